@@ -1,0 +1,42 @@
+# Shared helpers for our own targets.
+
+# Warnings (as errors) for code we write; third-party code never goes through this.
+function(nelvik_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(NELVIK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# nelvik_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV K=V ...] [TIMEOUT s])
+# Every test process runs through tests/support/isolated.sh, which gives it its own
+# temporary HOME and XDG directories, so nothing leaks between tests or into the user's files.
+function(nelvik_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  nelvik_warnings(${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/isolated.sh $<TARGET_FILE:${T_NAME}>)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(env "NELVIK_BUILD_DIR=${CMAKE_BINARY_DIR}" "NELVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${T_ENV})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# nelvik_add_bench(NAME name SOURCES ... LIBS ... [ARGS ...]): a benchmark program, registered
+# with CTest under the label "bench" so that the normal test run skips it.
+function(nelvik_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS})
+  nelvik_warnings(${B_NAME})
+  add_test(NAME ${B_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/isolated.sh $<TARGET_FILE:${B_NAME}> ${B_ARGS})
+  set_tests_properties(${B_NAME} PROPERTIES LABELS bench TIMEOUT 1800
+    ENVIRONMENT "NELVIK_BUILD_DIR=${CMAKE_BINARY_DIR};NELVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,13 @@
+#include "nelvik/engine/plugin_registrar.h"
+#include "nelvik/plugins/registrations.h"
+
+namespace nelvik::plugins {
+
+void MediaVideoOutputPluginRegister(engine::PluginRegistrar* registrar)
+{
+    if (!registrar)
+        return;
+    registrar->MarkRegistered();
+}
+
+} // namespace nelvik::plugins

@@ -1,0 +1,33 @@
+// The Linux host program: opens the main window, starts the engine with the app library
+// from data/ beside the program, and runs the event loop. Reports failure only by its exit
+// code: 0 after a normal close, 1 when the window, the engine or the view cannot be made.
+
+#include "host_window.h"
+
+#include "nelvik/core/app_paths.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    // Entry arguments: everything after the program name, as UTF-8, in order
+    // (taken before Qt removes the options it knows).
+    std::vector<std::string> entryArguments;
+    for (int i = 1; i < argc; ++i)
+        entryArguments.emplace_back(QString::fromLocal8Bit(argv[i]).toStdString());
+
+    nelvik::engine::InitializePlatform(argc, argv);
+    nelvik::applyApplicationIdentity();
+
+    nelvik::engine::Project project = nelvik::engine::MakeProject("data");
+    project.entryArguments = std::move(entryArguments);
+
+    auto window = std::make_unique<nelvik::runner::HostWindow>(project);
+    if (!window->Open(QStringLiteral("Nelvik"), 10, 10, 1280, 720))
+        return 1;
+    const int rc = nelvik::engine::RunEventLoop();
+    window.reset();
+    return rc;
+}

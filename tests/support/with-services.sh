@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Starts what the tests use as a user's desktop would have it, then runs the command:
+#   - an X server (Xvfb) when no DISPLAY is set,
+#   - a PulseAudio daemon with a null sink (its monitor is the default input),
+#   - a D-Bus session with an unlocked gnome-keyring (Secret Service).
+# Everything started here is stopped when the command ends.
+set -euo pipefail
+
+work=$(mktemp -d /tmp/nelvik-services.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]:-}"; do kill "$pid" 2>/dev/null || true; done
+  if [ -n "${PULSE_STARTED:-}" ]; then pulseaudio --kill 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$work/runtime}"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+  done
+  Xvfb "$display" -screen 0 1920x1080x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  export DISPLAY="$display"
+  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+fi
+
+if command -v pulseaudio >/dev/null; then
+  export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  if pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false --disallow-exit \
+       -n --load="module-null-sink sink_name=nelvik_null" \
+       --load="module-native-protocol-unix" >"$work/pulse.log" 2>&1; then
+    PULSE_STARTED=1
+    for _ in $(seq 1 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+    pactl set-default-sink nelvik_null >/dev/null 2>&1 || true
+    pactl set-default-source nelvik_null.monitor >/dev/null 2>&1 || true
+  fi
+fi
+
+inner="$work/inner.sh"
+cat >"$inner" <<'INNER'
+#!/usr/bin/env bash
+set -e
+if command -v gnome-keyring-daemon >/dev/null; then
+  mkdir -p "$NELVIK_KEYRING_HOME"
+  # An empty password unlocks (and on first use creates) the login keyring.
+  eval "$(printf '' | HOME="$NELVIK_KEYRING_HOME" gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  eval "$(HOME="$NELVIK_KEYRING_HOME" gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
+  export GNOME_KEYRING_CONTROL
+fi
+exec "$@"
+INNER
+chmod +x "$inner"
+export NELVIK_KEYRING_HOME="$work/keyring-home"
+if command -v dbus-run-session >/dev/null; then
+  dbus-run-session -- "$inner" "$@"
+else
+  "$inner" "$@"
+fi
