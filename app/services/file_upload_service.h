@@ -1,0 +1,46 @@
+#pragma once
+// Choosing a file to send and storing it in the bucket of chat files, so that a file message
+// can carry its public URL. Also the tidy-up of storage object paths used by photo uploads.
+
+#include "nelvik/core/task.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace nelvik::app {
+
+// A file the user chose in the open dialog.
+struct PickedFile {
+    QString name; // the file name without its folder
+    QString path; // the full local path
+    // The whole contents; throws nelvik::Error when the file cannot be read.
+    QByteArray readAll() const;
+};
+
+class FileUploadService {
+public:
+    FileUploadService() = default;
+
+    // Opens the file-open dialog with the document, archive, data and "all files" groups.
+    // Gives none when the user cancels or the dialog fails; never throws.
+    static Task<std::optional<PickedFile>> pickFile();
+
+    // Uploads `bytes` to the chat files bucket and gives the object's public URL.
+    // Every failure is an Error "Ошибка загрузки файла: " + the failure's text.
+    Task<QString> uploadFile(QString roomId, QByteArray bytes, QString fileName);
+
+    // Internal steps, public so that their rules can be checked on their own.
+    // Every character but ASCII letters, digits, '.', '_' and '-' becomes '_'; runs of '_' collapse.
+    static QString _cleanFileName(const QString& fileName);
+    // The content type by the last dot-separated piece of the name, lower-cased.
+    static QString _getMimeType(const QString& fileName);
+    // Object name in the chat files bucket: room id, '_', epoch ms, '_', the cleaned name.
+    static QString _objectName(const QString& roomId, qint64 epochMillis, const QString& fileName);
+};
+
+// Backslashes become '/', empty and blank pieces disappear, the rest are joined by '/'.
+QString normalizeStoragePath(const QString& path);
+
+} // namespace nelvik::app
