@@ -8,6 +8,9 @@
 // Awaiting a task resumes the awaiter when the task finishes and rethrows its exception.
 //
 // Invariant: everything runs on the one UI thread; nothing here is locked.
+//
+// Await a task held in a variable as `co_await std::move(task)`: GCC 12 copies an lvalue
+// awaitable, and a Task cannot be copied.
 
 #include <coroutine>
 #include <exception>
