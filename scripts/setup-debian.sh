@@ -18,6 +18,8 @@ PACKAGES=(
   gstreamer1.0-libav gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils sox ffmpeg
   # secure store: a Secret Service in a D-Bus session
   dbus dbus-x11 gnome-keyring libsecret-tools
+  # opening links and files with the desktop's default applications
+  xdg-utils
   # UI tests and the local run without a desktop
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-noto-color-emoji
   # Windows host: cross compiler and Wine
