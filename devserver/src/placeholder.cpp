@@ -1,0 +1,2 @@
+// Filled in by the server sources.
+namespace nelvik::devserver { int placeholder() { return 0; } }
