@@ -1,0 +1,100 @@
+#include "models/timestamp.h"
+
+#include "nelvik/core/clock.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace nelvik::app {
+
+namespace {
+// Floor division, so times before the epoch split into milliseconds correctly.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+} // namespace
+
+Timestamp Timestamp::fromMicrosSinceEpoch(std::int64_t micros)
+{
+    Timestamp t;
+    t._micros = micros;
+    t._valid = true;
+    return t;
+}
+
+Timestamp Timestamp::fromDateTime(const QDateTime& dateTime)
+{
+    if (!dateTime.isValid())
+        return {};
+    return fromMicrosSinceEpoch(dateTime.toMSecsSinceEpoch() * 1000);
+}
+
+Timestamp Timestamp::now()
+{
+    return fromMicrosSinceEpoch(Clock::instance().nowMicrosSinceEpoch());
+}
+
+std::optional<Timestamp> Timestamp::parse(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^\\s*(\\d{4})-(\\d{2})-(\\d{2})(?:[Tt ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?"
+        "\\s*(?:([Zz])|([+-])(\\d{2})(?::?(\\d{2}))?)?)?\\s*$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+
+    QString fraction = m.captured(7).left(6);
+    while (fraction.size() < 6)
+        fraction.append(QLatin1Char('0'));
+    const int micros = fraction.toInt();
+
+    QDateTime dateTime;
+    if (!m.captured(8).isEmpty()) {
+        dateTime = QDateTime(date, time, QTimeZone::utc());
+    } else if (!m.captured(9).isEmpty()) {
+        const int sign = m.captured(9) == QLatin1String("-") ? -1 : 1;
+        const int offset = sign * (m.captured(10).toInt() * 3600 + m.captured(11).toInt() * 60);
+        dateTime = QDateTime(date, time, QTimeZone(offset));
+    } else {
+        dateTime = QDateTime(date, time);
+    }
+    if (!dateTime.isValid())
+        return std::nullopt;
+    return fromMicrosSinceEpoch(dateTime.toMSecsSinceEpoch() * 1000 + micros);
+}
+
+int Timestamp::subMillisecondMicros() const
+{
+    return int(_micros - floorDiv(_micros, 1000) * 1000);
+}
+
+QDateTime Timestamp::toDateTime() const
+{
+    if (!_valid)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(floorDiv(_micros, 1000));
+}
+
+QString Timestamp::toBackendString() const
+{
+    if (!_valid)
+        return {};
+    QString text = toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const int rest = subMillisecondMicros();
+    if (rest != 0)
+        text += QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+} // namespace nelvik::app

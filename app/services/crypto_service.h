@@ -1,0 +1,41 @@
+#pragma once
+// The process-wide cipher for message texts: AES-256-CBC with PKCS#7 padding under one key
+// from the installation setting "cipher_key" (44 base64 characters, 32 bytes). A payload is
+// the standard base64 of a fresh 16-byte IV followed by the ciphertext of the UTF-8 text.
+
+#include "nelvik/core/task.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace nelvik::app {
+
+class CryptoService {
+public:
+    static CryptoService& instance();
+
+    // Decodes the key setting; returns at once when already initialised. Throws
+    // Error("Ошибка инициализации криптографии: ...") and stays uninitialised on failure.
+    Task<void> init();
+    bool initialized() const { return _initialized; }
+
+    // "" for "", otherwise a payload. Throws when not initialised or when encryption fails.
+    QString encrypt(const QString& plainText) const;
+    // Never throws for bad input: texts that are no payload of this key come back unchanged.
+    // A payload of a payload is opened twice, never more. Throws only when not initialised.
+    QString decrypt(const QString& payload) const;
+
+    // Back to the uninitialised state (tests).
+    void resetForTesting();
+
+private:
+    CryptoService() = default;
+    static bool looksLikeEncryptedPayload(const QString& text);
+    // One decryption pass; nullopt when the text is no payload of this key.
+    std::optional<QString> openOnce(const QString& text) const;
+
+    QByteArray _masterKey;
+    bool _initialized = false;
+};
+
+} // namespace nelvik::app
