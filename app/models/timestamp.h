@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QString>
 
-#include <compare>
 #include <cstdint>
 #include <optional>
 
@@ -41,12 +40,17 @@ public:
     {
         return a._valid == b._valid && a._micros == b._micros;
     }
-    friend std::strong_ordering operator<=>(const Timestamp& a, const Timestamp& b)
+    friend bool operator!=(const Timestamp& a, const Timestamp& b) { return !(a == b); }
+    // Invalid times order before every valid one.
+    friend bool operator<(const Timestamp& a, const Timestamp& b)
     {
         if (a._valid != b._valid)
-            return a._valid ? std::strong_ordering::greater : std::strong_ordering::less;
-        return a._micros <=> b._micros;
+            return !a._valid;
+        return a._micros < b._micros;
     }
+    friend bool operator>(const Timestamp& a, const Timestamp& b) { return b < a; }
+    friend bool operator<=(const Timestamp& a, const Timestamp& b) { return !(b < a); }
+    friend bool operator>=(const Timestamp& a, const Timestamp& b) { return !(a < b); }
 
 private:
     std::int64_t _micros = 0;

@@ -6,6 +6,9 @@
 // backend session is a separate thing that writes, channels and uploads need. AuthService keeps
 // no state besides the store handle, so any number of instances may exist.
 
+// A Qt header first: moc cannot parse the standard headers that task.h opens with.
+#include <QtGlobal>
+
 #include "models/user.h"
 #include "nelvik/backend/session.h"
 #include "nelvik/core/task.h"

@@ -3,6 +3,9 @@
 // from the installation setting "cipher_key" (44 base64 characters, 32 bytes). A payload is
 // the standard base64 of a fresh 16-byte IV followed by the ciphertext of the UTF-8 text.
 
+// A Qt header first: moc cannot parse the standard headers that task.h opens with.
+#include <QtGlobal>
+
 #include "nelvik/core/task.h"
 
 #include <QByteArray>

@@ -1,0 +1,214 @@
+// Records: copying, the edit rule, the sticker test on rows, and the written time form.
+
+#include "models/backend_schema.h"
+#include "models/message.h"
+#include "models/timestamp.h"
+
+#include "nelvik/core/errors.h"
+#include "nelvik/core/settings.h"
+
+#include <QJsonObject>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace nelvik;
+using namespace nelvik::app;
+
+namespace {
+Message textMessage()
+{
+    Message m;
+    m.id = QStringLiteral("m1");
+    m.roomId = QStringLiteral("r1");
+    m.profileId = QStringLiteral("u1");
+    m.content = QStringLiteral("привет");
+    m.createdAt = Timestamp::fromMicrosSinceEpoch(1'700'000'000'123'456);
+    m.isMine = true;
+    m.sender = User{QStringLiteral("u1"), QStringLiteral("Аня"), QStringLiteral("anya")};
+    return m;
+}
+} // namespace
+
+class RecordsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void copyWithReplacesOnlyGivenFields()
+    {
+        Message pinned = textMessage();
+        pinned.isPinned = true;
+        pinned.isEdited = true;
+        pinned.replyToId = QStringLiteral("m0");
+
+        const Message same = pinned.copyWith();
+        QCOMPARE(same.id, pinned.id);
+        QCOMPARE(same.content, pinned.content);
+        QVERIFY(same.isPinned);
+        QVERIFY(&same != &pinned);
+
+        const Message unpinned = pinned.copyWith({.isPinned = false});
+        QVERIFY(!unpinned.isPinned);
+        QVERIFY(unpinned.isEdited);
+        QCOMPARE(unpinned.replyToId, std::optional<QString>(QStringLiteral("m0")));
+        QCOMPARE(unpinned.createdAt, pinned.createdAt);
+        QCOMPARE(unpinned.sender->name, QStringLiteral("Аня"));
+
+        const Message sent = pinned.copyWith({.content = QStringLiteral("новое"), .id = QStringLiteral("srv-9")});
+        QCOMPARE(sent.id, QStringLiteral("srv-9"));
+        QCOMPARE(sent.content, QStringLiteral("новое"));
+        QVERIFY(sent.isPinned);
+    }
+
+    void canEditText_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariant>("caption");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("text") << "text" << QVariant() << true;
+        QTest::newRow("text pinned and edited") << "pinned-edited" << QVariant() << true;
+        QTest::newRow("deleted text") << "deleted" << QVariant() << false;
+        QTest::newRow("voice") << "voice" << QVariant() << false;
+        QTest::newRow("file") << "file" << QVariant() << false;
+        QTest::newRow("sticker with caption") << "sticker" << QVariant(QStringLiteral("a")) << false;
+        QTest::newRow("photo caption a") << "image" << QVariant(QStringLiteral("a")) << true;
+        QTest::newRow("photo caption of spaces") << "image" << QVariant(QStringLiteral("   ")) << false;
+        QTest::newRow("photo without caption") << "image" << QVariant() << false;
+    }
+    void canEditText()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariant, caption);
+        QFETCH(bool, editable);
+        Message m = textMessage();
+        m.isPinned = kind == "pinned-edited";
+        m.isEdited = kind == "pinned-edited";
+        m.isDeleted = kind == "deleted";
+        m.isVoice = kind == "voice";
+        m.isFile = kind == "file";
+        m.isImage = kind == "image" || kind == "sticker";
+        m.isSticker = kind == "sticker";
+        if (caption.isValid())
+            m.imageCaption = caption.toString();
+        QCOMPARE(m.canEditText(), editable);
+    }
+
+    void isStickerMessage_data()
+    {
+        QTest::addColumn<QJsonObject>("row");
+        QTest::addColumn<bool>("sticker");
+        const QString gif = QStringLiteral("https://media2.giphy.com/media/abc/giphy.gif");
+        QTest::newRow("is_image absent, type sticker") << QJsonObject{{"encrypted_content_type", "sticker"}} << false;
+        QTest::newRow("is_image null") << QJsonObject{{"is_image", QJsonValue::Null}, {"encrypted_content_type", "sticker"}} << false;
+        QTest::newRow("is_image false") << QJsonObject{{"is_image", false}, {"encrypted_content_type", "sticker"}} << false;
+        QTest::newRow("sticker") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "sticker"}} << true;
+        QTest::newRow("Image/Sticker in other case") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "Image/STICKER"}} << true;
+        QTest::newRow("application/x-sticker") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "application/x-sticker"}} << true;
+        QTest::newRow("contains sticker") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "video/animated-sticker+webm"}} << true;
+        QTest::newRow("png, gif host, no caption") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "image/png"}, {"encrypted_content", gif}} << true;
+        QTest::newRow("png, gif host, null caption") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "image/png"}, {"encrypted_content", gif}, {"image_caption", QJsonValue::Null}} << true;
+        QTest::newRow("png, gif host, caption") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "image/png"}, {"encrypted_content", gif}, {"image_caption", "ab=="}} << false;
+        QTest::newRow("png, gif host, caption of spaces") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "image/png"}, {"encrypted_content", gif}, {"image_caption", "  "}} << false;
+        QTest::newRow("png, other host") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "image/png"}, {"encrypted_content", "https://cdn.example/a.png"}} << false;
+        QTest::newRow("jpeg, gif host") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "image/jpeg"}, {"encrypted_content", gif}} << false;
+        QTest::newRow("png, host of the default GIF") << QJsonObject{{"is_image", true}, {"encrypted_content_type", "image/png"}, {"encrypted_content", "http://127.0.0.1:9/storage/gif/one.gif"}} << true;
+    }
+    void isStickerMessage()
+    {
+        InstallationSettings s;
+        s.set(InstallationSettings::kDefaultGifUrl, QStringLiteral("http://127.0.0.1:9/storage/gif/default.gif"));
+        InstallationSettings::setInstance(s);
+        QFETCH(QJsonObject, row);
+        QFETCH(bool, sticker);
+        QCOMPARE(Message::isStickerMessage(row), sticker);
+        QCOMPARE(Message::isStickerMessage(row.toVariantMap()), sticker);
+    }
+
+    void isStickerMessageRejectsNonBooleanImageFlag()
+    {
+        QVERIFY_THROWS_EXCEPTION(Error, Message::isStickerMessage(QJsonObject{{"is_image", "true"}}));
+        QVERIFY_THROWS_EXCEPTION(Error, Message::isStickerMessage(QJsonObject{{"is_image", 1}}));
+    }
+
+    void backendTimeForm_data()
+    {
+        QTest::addColumn<int>("micros"); // within the second
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("whole millisecond") << 123000 << ".123";
+        QTest::newRow("zero") << 0 << ".000";
+        QTest::newRow("microseconds") << 123456 << ".123456";
+        QTest::newRow("one microsecond") << 1 << ".000001";
+        QTest::newRow("last microsecond") << 999999 << ".999999";
+    }
+    void backendTimeForm()
+    {
+        QFETCH(int, micros);
+        QFETCH(QString, tail);
+        const QDateTime local(QDate(2026, 3, 9), QTime(7, 5, 4));
+        const auto t = Timestamp::fromMicrosSinceEpoch(local.toMSecsSinceEpoch() * 1000 + micros);
+        const QString text = t.toBackendString();
+        QCOMPARE(text, QStringLiteral("2026-03-09T07:05:04") + tail);
+        QCOMPARE(text.size(), micros % 1000 == 0 ? 23 : 26);
+        // What the client writes reads back as the same instant, to the microsecond.
+        QCOMPARE(Timestamp::parse(text), std::optional<Timestamp>(t));
+    }
+
+    void parsesTimesAsTheBackendReturnsThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("utcMicros");
+        const qint64 base = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()).toMSecsSinceEpoch() * 1000;
+        QTest::newRow("Z, micros") << "2026-01-02T03:04:05.123456Z" << base + 123456;
+        QTest::newRow("+00:00, space") << "2026-01-02 03:04:05.5+00:00" << base + 500000;
+        QTest::newRow("+03:00") << "2026-01-02T06:04:05+03:00" << base;
+        QTest::newRow("-0130") << "2026-01-02T01:34:05.000001-0130" << base + 1;
+        QTest::newRow("+03 only hours") << "2026-01-02T06:04:05+03" << base;
+        QTest::newRow("nanoseconds cut") << "2026-01-02T03:04:05.123456789Z" << base + 123456;
+    }
+    void parsesTimesAsTheBackendReturnsThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, utcMicros);
+        const auto t = Timestamp::parse(text);
+        QVERIFY(t);
+        QCOMPARE(t->microsSinceEpoch(), utcMicros);
+    }
+
+    void rejectsMalformedTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("words") << "вчера";
+        QTest::newRow("month 13") << "2026-13-01T00:00:00";
+        QTest::newRow("hour 25") << "2026-01-01T25:00:00";
+        QTest::newRow("trailing junk") << "2026-01-01T00:00:00.1x";
+    }
+    void rejectsMalformedTimes()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!Timestamp::parse(text));
+    }
+
+    void orderingKeepsMicroseconds()
+    {
+        const auto a = *Timestamp::parse(QStringLiteral("2026-01-02T03:04:05.123456"));
+        const auto b = *Timestamp::parse(QStringLiteral("2026-01-02T03:04:05.123457"));
+        QVERIFY(a < b);
+        QCOMPARE(a.toDateTime(), b.toDateTime()); // the millisecond view cannot tell them apart
+    }
+
+    void objectPathsAndUrls()
+    {
+        const QUrl base(QStringLiteral("https://abc.example.co/"));
+        QCOMPARE(schema::buckets::publicUrl(base, "voice_messages", schema::buckets::voiceMessagePath("r 1", 42)),
+                 QStringLiteral("https://abc.example.co/storage/v1/object/public/voice_messages/voice_messages/r%201/voice_42.m4a"));
+        QCOMPARE(schema::buckets::publicUrl(base, "chat_files", schema::buckets::chatFilePath("r1", 7, "отчёт #1.pdf")),
+                 QStringLiteral("https://abc.example.co/storage/v1/object/public/chat_files/r1_7_%D0%BE%D1%82%D1%87%D1%91%D1%82%20%231.pdf"));
+        QCOMPARE(schema::buckets::pictureExtension("photo.PNG"), QStringLiteral("png"));
+        QCOMPARE(schema::buckets::pictureExtension("noext"), QStringLiteral("noext"));
+        QCOMPARE(schema::buckets::pictureExtension("trailing."), QStringLiteral("jpg"));
+        QCOMPARE(schema::blocks::bothDirectionsFilter("A", "B"),
+                 QStringLiteral("and(blocker_id.eq.A,blocked_id.eq.B),and(blocker_id.eq.B,blocked_id.eq.A)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(RecordsTest)
+#include "records_test.moc"
