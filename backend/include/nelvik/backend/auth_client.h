@@ -80,6 +80,12 @@ private:
     struct Private;
     explicit AuthClient(BackendClient* client);
     void start();
+    Task<void> waitLoaded();
+    Task<void> setSession(Session session, AuthChangeEvent event);
+    Task<void> clearSession();
+    Task<Session> refreshWith(QString refreshToken);
+    void scheduleRefresh();
+    void armRefreshTimer(int ms);
     std::unique_ptr<Private> d;
 };
 
