@@ -37,7 +37,12 @@ BackendClient::BackendClient(const QUrl& baseUrl, const QString& publishableKey,
         throw BackendError(QStringLiteral("Invalid backend URL: ") + baseUrl.toString(QUrl::RemoveUserInfo));
     if (publishableKey.trimmed().isEmpty())
         throw BackendError(QStringLiteral("The backend's publishable key is empty"));
-    d->baseUrl = baseUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+    d->baseUrl = baseUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    // Endpoints append "/rest/v1" etc.; a base of "http://host/" must not give "//rest/v1".
+    QString path = d->baseUrl.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    d->baseUrl.setPath(path);
     d->key = publishableKey.trimmed();
     d->options = std::move(options);
     d->transport = std::make_unique<HttpTransport>(this);
