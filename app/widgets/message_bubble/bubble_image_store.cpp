@@ -1,0 +1,141 @@
+#include "widgets/message_bubble/bubble_image_store.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace nelvik::app {
+
+BubbleImageStore& BubbleImageStore::instance()
+{
+    static auto* store = new BubbleImageStore();
+    return *store;
+}
+
+BubbleImageStore::BubbleImageStore(QObject* parent) : QObject(parent) {}
+
+const BubbleImageStore::Entry& BubbleImageStore::request(const QString& url)
+{
+    auto it = _entries.find(url);
+    if (it == _entries.end()) {
+        _entries.insert(url, Entry{});
+        start(url);
+        it = _entries.find(url);
+    } else if (it->state == State::Loaded) {
+        touch(url);
+    }
+    return *it;
+}
+
+void BubbleImageStore::setBudgetBytes(qint64 bytes)
+{
+    _budgetBytes = bytes;
+    trim();
+}
+
+void BubbleImageStore::clear()
+{
+    _entries.clear();
+    _recent.clear();
+    _usedBytes = 0;
+}
+
+QImage BubbleImageStore::decode(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > kMaxEdge)
+        reader.setScaledSize(size.scaled(kMaxEdge, kMaxEdge, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void BubbleImageStore::start(const QString& url)
+{
+    const QUrl parsed(url);
+    const bool local = parsed.isLocalFile() || url.startsWith(QLatin1Char('/'));
+    if (local) {
+        QFile file(parsed.isLocalFile() ? parsed.toLocalFile() : url);
+        if (!file.open(QIODevice::ReadOnly)) {
+            finish(url, {}, false);
+            return;
+        }
+        finish(url, file.readAll(), true);
+        return;
+    }
+    if (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")) {
+        finish(url, {}, false);
+        return;
+    }
+    if (!_network)
+        _network = new QNetworkAccessManager(this);
+    QNetworkRequest request(parsed);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = _network->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, url](qint64 received, qint64 total) {
+        auto it = _entries.find(url);
+        if (it == _entries.end() || it->state != State::Loading)
+            return;
+        it->received = received;
+        it->total = total > 0 ? total : -1;
+        emit changed(url);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+        reply->deleteLater();
+        const bool ok = reply->error() == QNetworkReply::NoError;
+        finish(url, ok ? reply->readAll() : QByteArray(), ok);
+    });
+}
+
+void BubbleImageStore::finish(const QString& url, const QByteArray& bytes, bool ok)
+{
+    auto it = _entries.find(url);
+    if (it == _entries.end())
+        return;
+    QImage image = ok ? decode(bytes) : QImage();
+    if (image.isNull()) {
+        it->state = State::Failed;
+    } else {
+        it->state = State::Loaded;
+        it->image = std::move(image);
+        _usedBytes += it->image.sizeInBytes();
+        _recent.push_front(url);
+        trim();
+    }
+    emit changed(url);
+}
+
+void BubbleImageStore::touch(const QString& url)
+{
+    if (!_recent.empty() && _recent.front() == url)
+        return;
+    auto it = std::find(_recent.begin(), _recent.end(), url);
+    if (it != _recent.end())
+        _recent.splice(_recent.begin(), _recent, it);
+}
+
+void BubbleImageStore::trim()
+{
+    // Dropped pictures are fetched again when they are painted next.
+    while (_usedBytes > _budgetBytes && _recent.size() > 1) {
+        const QString url = _recent.back();
+        _recent.pop_back();
+        auto it = _entries.find(url);
+        if (it != _entries.end()) {
+            _usedBytes -= it->image.sizeInBytes();
+            _entries.erase(it);
+        }
+    }
+}
+
+} // namespace nelvik::app

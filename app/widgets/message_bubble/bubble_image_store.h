@@ -1,0 +1,58 @@
+#pragma once
+// Pictures of the message list (photos, stickers, avatars), fetched once per URL and kept
+// decoded in a bounded cache. Painting asks for a URL and gets what is there now; the first
+// ask starts the download, and `changed(url)` tells the list to repaint.
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <list>
+
+class QNetworkAccessManager;
+
+namespace nelvik::app {
+
+class BubbleImageStore : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Loading, Loaded, Failed };
+    struct Entry {
+        State state = State::Loading;
+        QImage image;
+        qint64 received = 0;
+        qint64 total = -1; // -1 while the size is unknown
+    };
+
+    static BubbleImageStore& instance();
+
+    // The picture at `url` as far as it has come; starts loading on first use. Local files
+    // (file:// URLs and absolute paths) load synchronously.
+    const Entry& request(const QString& url);
+    // Decoded images are cut down to this edge so a huge photo costs what the bubble shows.
+    static constexpr int kMaxEdge = 1024;
+    // Decoded bytes kept before the least recently used pictures are dropped.
+    void setBudgetBytes(qint64 bytes);
+    qint64 usedBytes() const { return _usedBytes; }
+    void clear();
+
+signals:
+    void changed(const QString& url);
+
+private:
+    explicit BubbleImageStore(QObject* parent = nullptr);
+    void start(const QString& url);
+    void finish(const QString& url, const QByteArray& bytes, bool ok);
+    void touch(const QString& url);
+    void trim();
+    static QImage decode(const QByteArray& bytes);
+
+    QNetworkAccessManager* _network = nullptr;
+    QHash<QString, Entry> _entries;
+    std::list<QString> _recent; // most recent first
+    qint64 _usedBytes = 0;
+    qint64 _budgetBytes = 96ll * 1024 * 1024;
+};
+
+} // namespace nelvik::app
