@@ -1,8 +1,8 @@
 #include "screens/auth/account_ui.h"
 
-#include "screens/auth/auth_logging.h"
 #include "toolkit/navigator.h"
 #include "toolkit/snack_bar.h"
+#include "widgets/toast/toast.h"
 
 namespace nelvik::app {
 
@@ -31,20 +31,19 @@ void AccountUi::showSnackBar(QWidget* from, const QString& text)
     SnackBar::show(from, text);
 }
 
-// Until the toast notices are there, the texts go to the snack bar.
 void AccountUi::toastSuccess(QWidget* from, const QString& text)
 {
-    SnackBar::show(from, text);
+    Toast::success(from, text);
 }
 
 void AccountUi::toastError(QWidget* from, const QString& text)
 {
-    SnackBar::show(from, text);
+    Toast::error(from, text);
 }
 
 void AccountUi::toastWarning(QWidget* from, const QString& text)
 {
-    SnackBar::show(from, text);
+    Toast::warning(from, text);
 }
 
 } // namespace nelvik::app

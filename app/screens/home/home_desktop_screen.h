@@ -1,0 +1,74 @@
+#pragma once
+// The two-pane home: on the left the signed-in user's header, the search placeholder and the
+// chat list (320 px); on the right the conversation of the selected chat or the empty state.
+// The settings and profile panes take the place of both panes until "Назад к чатам".
+
+#include "screens/home/home_desktop_screen_state.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#ifndef Q_MOC_RUN // moc cannot parse the coroutine headers
+#include "nelvik/core/task.h"
+#endif
+
+#include <cstdint>
+
+class QLabel;
+class QListView;
+class QStackedWidget;
+
+namespace nelvik::app {
+
+class ChatListModel;
+
+class HomeDesktopScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kLeftPaneWidth = 320;
+
+    // Starts the first load at once.
+    explicit HomeDesktopScreen(QWidget* parent = nullptr);
+    HomeDesktopScreen(HomeDesktopScreenState::Sources sources, QWidget* parent = nullptr);
+
+    HomeDesktopScreenState& state() { return *_state; }
+    QListView* chatList() const { return _list; }
+    // The conversation shown in the right pane, or null.
+    QWidget* chatPane() const { return _chatPane; }
+
+    // The popup menu of a chat row, anchored at `globalPos`.
+    Task<void> showChatContextMenu(QPoint globalPos, Chat chat);
+    // Where the "more" button's menu opens: the home screen's own top-left corner.
+    QPoint moreMenuAnchor() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    QWidget* buildChatsPane();
+    QWidget* buildSidePane(const QString& title, QLabel** titleLabel);
+    QWidget* buildEmptyState();
+    void rebuild();
+    void rebuildChatPane();
+    void refreshHeader();
+
+    HomeDesktopScreenState* _state;
+    QStackedWidget* _pages;       // loading, not found, panes
+    QStackedWidget* _leftPanes;   // chats, side pane
+    QStackedWidget* _rightPanes;  // chat area, settings or profile
+    QStackedWidget* _chatArea;    // empty state, conversation
+    QWidget* _header;
+    QLabel* _headerAvatar;
+    QLabel* _headerName;
+    QLabel* _headerTag;
+    QLabel* _sideTitle;
+    QWidget* _settingsScreen;
+    QWidget* _profileScreen;
+    QListView* _list;
+    ChatListModel* _model;
+    QPointer<QWidget> _chatPane;
+    std::uint64_t _builtKey = 0;
+};
+
+} // namespace nelvik::app
