@@ -1,10 +1,11 @@
 #include "widgets/message_bubble/bubble_image_store.h"
 
+#include "toolkit/image_loader.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ BubbleImageStore& BubbleImageStore::instance()
 }
 
 BubbleImageStore::BubbleImageStore(QObject* parent) : QObject(parent) {}
+
 
 const BubbleImageStore::Entry& BubbleImageStore::request(const QString& url)
 {
@@ -77,32 +79,32 @@ void BubbleImageStore::start(const QString& url)
         finish(url, {}, false);
         return;
     }
-    if (!_network)
-        _network = new QNetworkAccessManager(this);
-    QNetworkRequest request(parsed);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = _network->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, url](qint64 received, qint64 total) {
-        auto it = _entries.find(url);
-        if (it == _entries.end() || it->state != State::Loading)
-            return;
-        it->received = received;
-        it->total = total > 0 ? total : -1;
-        emit changed(url);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-        reply->deleteLater();
-        const bool ok = reply->error() == QNetworkReply::NoError;
-        finish(url, ok ? reply->readAll() : QByteArray(), ok);
-    });
+    // Downloads and their cache belong to the shared loader; this store keeps what painting needs.
+    [](QPointer<BubbleImageStore> self, QString url) -> Task<void> {
+        std::shared_ptr<const LoadedImage> image;
+        try {
+            image = co_await ImageLoader::instance().load(QUrl(url));
+        } catch (...) {
+        }
+        if (self)
+            self->finishDecoded(url, image ? image->firstFrame : QImage());
+    }(QPointer<BubbleImageStore>(this), url).detach();
 }
 
 void BubbleImageStore::finish(const QString& url, const QByteArray& bytes, bool ok)
 {
+    finishDecoded(url, ok ? decode(bytes) : QImage());
+}
+
+void BubbleImageStore::finishDecoded(const QString& url, QImage image)
+{
     auto it = _entries.find(url);
     if (it == _entries.end())
         return;
-    QImage image = ok ? decode(bytes) : QImage();
+    if (!image.isNull() && std::max(image.width(), image.height()) > kMaxEdge)
+        image = image.scaled(kMaxEdge, kMaxEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!image.isNull())
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         it->state = State::Failed;
     } else {

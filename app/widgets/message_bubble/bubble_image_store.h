@@ -1,16 +1,17 @@
 #pragma once
-// Pictures of the message list (photos, stickers, avatars), fetched once per URL and kept
-// decoded in a bounded cache. Painting asks for a URL and gets what is there now; the first
-// ask starts the download, and `changed(url)` tells the list to repaint.
+// Pictures of the message list (photos, stickers, avatars) as painting needs them: what is
+// there now for a URL, decoded and bounded in size. Downloads go through the shared
+// ImageLoader; local files are read here. The first ask for a URL starts its load, and
+// `changed(url)` tells the list to repaint.
 
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QString>
 
-#include <list>
+#include "nelvik/core/task.h"
 
-class QNetworkAccessManager;
+#include <list>
 
 namespace nelvik::app {
 
@@ -44,11 +45,11 @@ private:
     explicit BubbleImageStore(QObject* parent = nullptr);
     void start(const QString& url);
     void finish(const QString& url, const QByteArray& bytes, bool ok);
+    void finishDecoded(const QString& url, QImage image);
     void touch(const QString& url);
     void trim();
     static QImage decode(const QByteArray& bytes);
 
-    QNetworkAccessManager* _network = nullptr;
     QHash<QString, Entry> _entries;
     std::list<QString> _recent; // most recent first
     qint64 _usedBytes = 0;

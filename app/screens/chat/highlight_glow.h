@@ -1,0 +1,39 @@
+#pragma once
+// The glow that marks a jump target for a moment: a 1600 ms run whose strength rises over
+// the first 15 %, holds for 30 % and fades over the last 55 % (after an ease-in-out curve).
+// A new highlight sequence restarts the run, so the same message can glow again.
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+
+class QPainter;
+class QRectF;
+
+namespace nelvik::app {
+
+class HighlightGlow {
+public:
+    static constexpr int kDurationMs = 1600;
+
+    // Follows the list's highlight state at every rebuild; `nowMicros` from the clock seam.
+    void update(bool isHighlighted, int highlightSequence, std::int64_t nowMicros);
+    // The strength 0..1 at `nowMicros` (0 when not highlighted).
+    double strength(std::int64_t nowMicros) const;
+    bool isRunning(std::int64_t nowMicros) const;
+
+    // The strength for a controller value 0..1.
+    static double strengthAt(double controllerValue);
+    // Flutter-like ease-in-out: the cubic Bézier (0.42, 0), (0.58, 1).
+    static double easeInOut(double t);
+    // The box around a row: a blue fill at 16 % and a blue shadow at 35 % of `t`.
+    static void paint(QPainter& painter, const QRectF& box, double t);
+
+private:
+    bool _highlighted = false;
+    int _sequence = -1;
+    std::int64_t _startMicros = 0;
+};
+
+} // namespace nelvik::app
