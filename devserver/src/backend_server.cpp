@@ -1,0 +1,370 @@
+#include "backend_server.h"
+
+#include "api_error.h"
+#include "database.h"
+#include "devserver_logging.h"
+
+#include "nelvik/core/errors.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTimer>
+
+namespace nelvik::devserver {
+
+namespace {
+
+QByteArray bearerOf(const HttpRequest& request)
+{
+    const QByteArray auth = request.header("authorization");
+    if (auth.size() > 7 && auth.left(7).toLower() == "bearer ")
+        return auth.mid(7).trimmed();
+    return {};
+}
+
+QString decodedQuery(const HttpRequest& request)
+{
+    QStringList parts;
+    for (const auto& [k, v] : request.query)
+        parts << k + QLatin1Char('=') + v;
+    return parts.join(QLatin1Char('&'));
+}
+
+HttpResponse notFound()
+{
+    return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
+}
+
+} // namespace
+
+BackendServer::BackendServer(Database& db, const Options& options, QObject* parent)
+    : QObject(parent),
+      _db(db),
+      _options(options),
+      _keys(InstallationKeys::loadOrCreate(db)),
+      _http(options.maxBodyBytes),
+      _cipher(_keys.cipherKey),
+      _rest(db),
+      _auth(db, _keys.jwtSecret.toUtf8(), options.passwordCost, options.jwtTtlSeconds),
+      _storage(db),
+      _gifs(_keys.gifApiKey, {}),
+      _realtime([this](const QString& token) -> QString {
+          try {
+              _auth.authenticate(token, _keys.publishableKey, _keys.serviceKey, QStringLiteral("rest"));
+              return {};
+          } catch (const ApiError& e) {
+              return e.body().value(QStringLiteral("message")).toString();
+          }
+      })
+{
+    _admin = std::make_unique<AdminService>(_db, _rest, _auth, _cipher, _keys,
+                                            [this](const QList<RowChange>& c) { broadcast(c); });
+    _admin->attach(&_realtime, &_faults);
+    connect(&_http, &HttpServer::requestReady, this, &BackendServer::onRequest);
+    connect(&_http, &HttpServer::upgradeRequested, this, &BackendServer::onUpgrade);
+    connect(&_http, &HttpServer::webSocketOpened, this, [this](QWebSocket* socket) { _realtime.addSocket(socket); });
+}
+
+BackendServer::~BackendServer() = default;
+
+bool BackendServer::listen(const QHostAddress& address, quint16 port)
+{
+    if (!_http.listen(address, port))
+        return false;
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                             : address.toString();
+    _origin = QStringLiteral("http://%1:%2").arg(host).arg(_http.port());
+    _gifs.setOrigin(_origin);
+    return true;
+}
+
+bool BackendServer::writeClientConfig(const QString& path) const
+{
+    QFile::remove(path);
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("backend_url"), _origin);
+    ini.setValue(QStringLiteral("legacy_base_url"), _keys.legacyBaseUrl);
+    ini.setValue(QStringLiteral("publishable_key"), _keys.publishableKey);
+    ini.setValue(QStringLiteral("gif_host"), _origin);
+    ini.setValue(QStringLiteral("gif_api_key"), _keys.gifApiKey);
+    ini.setValue(QStringLiteral("default_gif_url"), _gifs.defaultGifUrl());
+    ini.setValue(QStringLiteral("cipher_key"), _keys.cipherKey);
+    ini.setValue(QStringLiteral("mail_domain"), _keys.mailDomain);
+    ini.sync();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return ini.status() == QSettings::NoError;
+}
+
+HttpResponse BackendServer::errorResponse(const ApiError& error)
+{
+    return HttpResponse::json(error.status(), QJsonDocument(error.body()).toJson(QJsonDocument::Compact));
+}
+
+bool BackendServer::keyAccepted(const HttpRequest& request) const
+{
+    QString key = QString::fromUtf8(request.header("apikey"));
+    if (key.isEmpty())
+        key = request.queryValue(QStringLiteral("apikey"));
+    return !key.isEmpty() && (key == _keys.publishableKey || key == _keys.serviceKey);
+}
+
+Caller BackendServer::caller(const HttpRequest& request, const QString& form)
+{
+    QString key = QString::fromUtf8(request.header("apikey"));
+    Caller c = _auth.authenticate(QString::fromUtf8(bearerOf(request)), _keys.publishableKey, _keys.serviceKey, form);
+    // The service key as the apikey alone also acts as the service.
+    if (c.role == Caller::Role::Anonymous && key == _keys.serviceKey)
+        c.role = Caller::Role::Service;
+    return c;
+}
+
+void BackendServer::broadcast(const QList<RowChange>& changes)
+{
+    for (const RowChange& change : changes)
+        _realtime.broadcast(change);
+}
+
+void BackendServer::onUpgrade(HttpConnection* connection, const HttpRequest& request)
+{
+    int status = 0;
+    QByteArray body;
+    if (request.path != QLatin1String("/realtime/v1/websocket")) {
+        status = 404;
+        body = R"({"message":"no websocket at this path"})";
+    } else if (!keyAccepted(request)) {
+        status = 401;
+        body = R"({"message":"Invalid API key"})";
+    }
+    _faults.log(QStringLiteral("WS"), request.path, decodedQuery(request), status ? status : 101);
+    if (status) {
+        HttpRequest copy = request;
+        HttpResponse r = HttpResponse::json(status, body);
+        // The socket still holds the handshake; the answer closes the connection.
+        QTcpSocket* socket = connection->takeSocket();
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + (status == 404 ? " Not Found" : " Unauthorized")
+                         + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                         + "\r\nConnection: close\r\n\r\n" + body;
+        socket->readAll();
+        socket->write(out);
+        socket->disconnectFromHost();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        return;
+    }
+    _http.acceptWebSocket(connection);
+}
+
+void BackendServer::onRequest(HttpConnection* connection, const HttpRequest& request)
+{
+    QPointer<HttpConnection> guard(connection);
+    if (request.path.startsWith(QStringLiteral("/admin/v1/"))) {
+        connection->respond(adminCall(request));
+        return;
+    }
+    if (auto fault = _faults.takeRequestFault(QString::fromLatin1(request.method), request.path)) {
+        const HttpRequest copy = request;
+        auto act = [this, guard, copy, fault = *fault] {
+            if (fault.status == 0) {
+                finish(guard, copy, process(copy));
+                return;
+            }
+            Outcome o;
+            o.response = errorResponse(ApiError::rest(fault.status, QStringLiteral("NV%1").arg(fault.status), fault.message));
+            finish(guard, copy, o);
+        };
+        if (fault->delayMs > 0)
+            QTimer::singleShot(fault->delayMs, this, act);
+        else
+            act();
+        return;
+    }
+    finish(guard, request, process(request));
+}
+
+void BackendServer::finish(QPointer<HttpConnection> connection, const HttpRequest& request, Outcome outcome)
+{
+    outcome.response.addHeader("Access-Control-Allow-Origin", "*");
+    _faults.log(QString::fromLatin1(request.method), request.path, decodedQuery(request), outcome.response.status);
+    if (outcome.holdMs >= 0) {
+        broadcast(outcome.changes);
+        QTimer::singleShot(outcome.holdMs, this, [connection, response = outcome.response] {
+            if (connection)
+                connection->respond(response);
+        });
+        return;
+    }
+    if (connection)
+        connection->respond(outcome.response);
+    if (!outcome.changes.isEmpty())
+        QTimer::singleShot(0, this, [this, changes = outcome.changes] { broadcast(changes); });
+}
+
+BackendServer::Outcome BackendServer::process(const HttpRequest& request)
+{
+    Outcome out;
+    try {
+        const QString& path = request.path;
+        if (request.method == "OPTIONS") {
+            out.response.status = 204;
+            out.response.headers = {{"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
+                                    {"Access-Control-Allow-Headers", "*"}};
+            return out;
+        }
+        if (path.startsWith(QStringLiteral("/rest/v1/")))
+            return rest(request, path.mid(9));
+        if (path.startsWith(QStringLiteral("/auth/v1/")))
+            return auth(request, path.mid(9));
+        if (path.startsWith(QStringLiteral("/storage/v1/")))
+            return storage(request, path.mid(12));
+        if (path == QLatin1String("/v1/gifs/search") && request.method == "GET") {
+            out.response = _gifs.search(request);
+            return out;
+        }
+        if (path.startsWith(QStringLiteral("/v1/gifs/media/")) && path.endsWith(QStringLiteral(".gif"))
+            && (request.method == "GET" || request.method == "HEAD")) {
+            out.response = _gifs.media(path.mid(15).chopped(4));
+            return out;
+        }
+        if (path == QLatin1String("/realtime/v1/websocket")) {
+            out.response = HttpResponse::json(426, R"({"message":"Upgrade to a websocket"})");
+            return out;
+        }
+        out.response = notFound();
+    } catch (const ApiError& e) {
+        out = Outcome{};
+        out.response = errorResponse(e);
+    } catch (const std::exception& e) {
+        qCWarning(lcDevServer) << "request failed:" << request.method << request.path << e.what();
+        out = Outcome{};
+        out.response = errorResponse(ApiError::rest(500, QStringLiteral("XX000"), QString::fromUtf8(e.what())));
+    }
+    return out;
+}
+
+BackendServer::Outcome BackendServer::rest(const HttpRequest& request, const QString& table)
+{
+    if (!keyAccepted(request))
+        throw ApiError(401, QJsonObject{{"message", "Invalid API key"},
+                                        {"hint", "Send the publishable key in the apikey header."}});
+    const Caller who = caller(request, QStringLiteral("rest"));
+    RestRequest r;
+    r.method = QString::fromLatin1(request.method);
+    r.table = table;
+    for (const auto& [k, v] : request.query)
+        if (k != QLatin1String("apikey"))
+            r.query.append({k, v});
+    r.body = request.body;
+    r.prefer = QString::fromUtf8(request.header("prefer"));
+    r.wantsObject = request.header("accept").contains("application/vnd.pgrst.object+json");
+    RestResult result = _rest.handle(r, who);
+    Outcome out;
+    out.response.status = result.status;
+    out.response.body = result.body;
+    if (!result.body.isEmpty())
+        out.response.addHeader("Content-Type", r.wantsObject ? "application/vnd.pgrst.object+json; charset=utf-8"
+                                                                   : "application/json; charset=utf-8");
+    out.changes = result.changes;
+    if (r.method == QLatin1String("POST"))
+        if (auto hold = _faults.takeRealtimeFirst(table))
+            out.holdMs = *hold;
+    return out;
+}
+
+BackendServer::Outcome BackendServer::auth(const HttpRequest& request, const QString& path)
+{
+    if (!keyAccepted(request))
+        throw ApiError(401, QJsonObject{{"message", "Invalid API key"}});
+    auto body = [&] {
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+        if (!doc.isObject())
+            throw ApiError::auth(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
+        return doc.object();
+    };
+    auto json = [](const QJsonObject& o) {
+        Outcome out;
+        out.response = HttpResponse::json(200, QJsonDocument(o).toJson(QJsonDocument::Compact));
+        out.response.addHeader("X-Supabase-Api-Version", "2024-01-01");
+        return out;
+    };
+    if (path == QLatin1String("signup") && request.method == "POST")
+        return json(_auth.signUp(body()));
+    if (path == QLatin1String("token") && request.method == "POST") {
+        const QString grant = request.queryValue(QStringLiteral("grant_type"));
+        if (grant == QLatin1String("password"))
+            return json(_auth.passwordGrant(body()));
+        if (grant == QLatin1String("refresh_token"))
+            return json(_auth.refreshGrant(body()));
+        throw ApiError::auth(400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported_grant_type"));
+    }
+    if (path == QLatin1String("logout") && request.method == "POST") {
+        _auth.logout(caller(request, QStringLiteral("auth")), request.queryValue(QStringLiteral("scope")));
+        Outcome out;
+        out.response.status = 204;
+        return out;
+    }
+    if (path == QLatin1String("user") && request.method == "GET")
+        return json(_auth.user(caller(request, QStringLiteral("auth"))));
+    Outcome out;
+    out.response = notFound();
+    return out;
+}
+
+BackendServer::Outcome BackendServer::storage(const HttpRequest& request, const QString& path)
+{
+    Outcome out;
+    // The raw path keeps "%2F" inside a name apart from "/" between folders.
+    const QString rawTail = QString::fromUtf8(request.rawPath.mid(QByteArrayLiteral("/storage/v1/").size()));
+    auto split = [](const QString& rest, QString* bucket, QString* objectPath) {
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return false;
+        *bucket = QString::fromUtf8(QByteArray::fromPercentEncoding(rest.left(slash).toUtf8()));
+        *objectPath = QString::fromUtf8(QByteArray::fromPercentEncoding(rest.mid(slash + 1).toUtf8()));
+        return true;
+    };
+    QString bucket, objectPath;
+    if (path.startsWith(QStringLiteral("object/public/")) && (request.method == "GET" || request.method == "HEAD")) {
+        if (!split(rawTail.mid(14), &bucket, &objectPath))
+            throw ApiError::storage(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
+        out.response = _storage.download(request, bucket, objectPath);
+        return out;
+    }
+    if (path.startsWith(QStringLiteral("object/")) && (request.method == "POST" || request.method == "PUT")) {
+        if (!keyAccepted(request))
+            throw ApiError::storage(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid API key"));
+        if (!split(rawTail.mid(7), &bucket, &objectPath))
+            throw ApiError::storage(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
+        out.response = _storage.upload(request, bucket, objectPath, caller(request, QStringLiteral("storage")));
+        return out;
+    }
+    out.response = notFound();
+    return out;
+}
+
+HttpResponse BackendServer::adminCall(const HttpRequest& request)
+{
+    const QString key = QString::fromUtf8(bearerOf(request));
+    if (key != _keys.serviceKey)
+        return HttpResponse::json(401, R"({"message":"The admin side needs the service key"})");
+    try {
+        QJsonValue body;
+        if (!request.body.isEmpty()) {
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+            if (error.error != QJsonParseError::NoError)
+                throw ApiError::rest(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+            body = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        }
+        const QJsonValue answer = _admin->handle(QString::fromLatin1(request.method), request.path.mid(10), request.query, body);
+        const QByteArray out = answer.isArray() ? QJsonDocument(answer.toArray()).toJson(QJsonDocument::Compact)
+                                                : QJsonDocument(answer.toObject()).toJson(QJsonDocument::Compact);
+        return HttpResponse::json(200, out);
+    } catch (const ApiError& e) {
+        return errorResponse(e);
+    } catch (const std::exception& e) {
+        return errorResponse(ApiError::rest(500, QStringLiteral("XX000"), QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace nelvik::devserver

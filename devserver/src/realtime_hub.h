@@ -1,0 +1,82 @@
+#pragma once
+// Row changes over websockets, in the Phoenix channel protocol (vsn 1.0.0 objects, or the
+// 2.0.0 array form): phx_join with postgres_changes bindings, heartbeats, access_token
+// updates, phx_leave, system messages, and a postgres_changes event to every channel whose
+// binding matches a changed row.
+
+#include "row_change.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWebSocket>
+
+#include <functional>
+
+namespace nelvik::devserver {
+
+class RealtimeHub : public QObject {
+    Q_OBJECT
+public:
+    // Checks a join's access token: returns an empty text when it is acceptable, else the reason.
+    using TokenCheck = std::function<QString(const QString& token)>;
+
+    explicit RealtimeHub(TokenCheck tokenCheck, QObject* parent = nullptr);
+    ~RealtimeHub() override;
+
+    void addSocket(QWebSocket* socket);
+    void broadcast(const RowChange& change);
+    void dropAll();
+    int openCount() const { return int(_sessions.size()); }
+
+    void failNextJoins(int count, const QString& reason);
+    void timeOutNextJoins(int count);
+    void clearFaults();
+
+private:
+    struct Filter {
+        QString column;
+        QString op;
+        QStringList values;
+    };
+    struct Binding {
+        qint64 id = 0;
+        QString event;
+        QString schema;
+        QString table;
+        QString filterText;
+        std::optional<Filter> filter;
+    };
+    struct Channel {
+        QString topic;
+        QString joinRef;
+        QList<Binding> bindings;
+    };
+    struct Session {
+        QPointer<QWebSocket> socket;
+        bool arrays = false; // the 2.0.0 serializer
+        QHash<QString, Channel> channels;
+    };
+
+    void onMessage(Session* session, const QString& text);
+    void send(Session* session, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
+              const QString& event, const QJsonObject& payload);
+    void reply(Session* session, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
+               const QString& status, const QJsonObject& response);
+    void join(Session* session, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
+              const QJsonObject& payload);
+    static bool matches(const Binding& binding, const RowChange& change);
+    static std::optional<Filter> parseFilter(const QString& table, const QString& text, QString* error);
+
+    TokenCheck _tokenCheck;
+    QHash<QWebSocket*, Session*> _sessions;
+    qint64 _nextBindingId = 1;
+    int _failJoins = 0;
+    QString _failReason;
+    int _silentJoins = 0;
+};
+
+} // namespace nelvik::devserver

@@ -1,0 +1,196 @@
+#include "storage_service.h"
+
+#include "api_error.h"
+#include "database.h"
+#include "time_text.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace nelvik::devserver {
+
+namespace {
+
+struct Upload {
+    QByteArray data;
+    QByteArray contentType;
+    QString cacheControl;
+};
+
+// The upload form the JS client sends for a Blob: a "cacheControl" field and the file part.
+bool parseMultipart(const HttpRequest& request, Upload& upload)
+{
+    const QByteArray type = request.header("content-type");
+    const qsizetype b = type.indexOf("boundary=");
+    if (b < 0)
+        return false;
+    QByteArray boundary = type.mid(b + 9);
+    if (const qsizetype semi = boundary.indexOf(';'); semi >= 0)
+        boundary = boundary.left(semi);
+    boundary = boundary.trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray& body = request.body;
+    qsizetype pos = body.indexOf(delimiter);
+    bool found = false;
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break;
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", pos);
+        if (headEnd < 0)
+            return false;
+        const QByteArray head = body.mid(pos, headEnd - pos);
+        const qsizetype next = body.indexOf("\r\n" + delimiter, headEnd + 4);
+        if (next < 0)
+            return false;
+        const QByteArray content = body.mid(headEnd + 4, next - headEnd - 4);
+        QByteArray name, partType;
+        bool isFile = false;
+        for (const QByteArray& line : head.split('\n')) {
+            const QByteArray l = line.trimmed();
+            if (l.toLower().startsWith("content-disposition:")) {
+                static const QRegularExpression nameRe(QStringLiteral("\\bname=\"([^\"]*)\""));
+                const auto m = nameRe.match(QString::fromUtf8(l));
+                if (m.hasMatch())
+                    name = m.captured(1).toUtf8();
+                isFile = l.contains("filename=");
+            } else if (l.toLower().startsWith("content-type:")) {
+                partType = l.mid(13).trimmed();
+            }
+        }
+        if (name == "cacheControl" && !isFile) {
+            upload.cacheControl = QString::fromUtf8(content);
+        } else if (name != "metadata" || isFile) {
+            upload.data = content;
+            upload.contentType = partType;
+            found = true;
+        }
+        pos = next + 2;
+    }
+    return found;
+}
+
+} // namespace
+
+StorageService::StorageService(Database& db) : _db(db) {}
+
+const QStringList& StorageService::buckets()
+{
+    static const QStringList names = {"chat_files", "chat_media", "voice_messages", "avatars"};
+    return names;
+}
+
+void StorageService::checkPath(const QString& path)
+{
+    auto invalid = [&](const QString& why) {
+        return ApiError::storage(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key: %1 (%2)").arg(path, why));
+    };
+    if (path.isEmpty())
+        throw invalid(QStringLiteral("empty"));
+    if (path.size() > 1024)
+        throw invalid(QStringLiteral("too long"));
+    if (path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')))
+        throw invalid(QStringLiteral("must be relative, with \"/\" between folders"));
+    for (QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw invalid(QStringLiteral("control character"));
+    for (const QString& segment : path.split(QLatin1Char('/')))
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            throw invalid(QStringLiteral("empty, \".\" or \"..\" folder"));
+}
+
+HttpResponse StorageService::upload(const HttpRequest& request, const QString& bucket, const QString& path,
+                                    const Caller& caller)
+{
+    if (!buckets().contains(bucket))
+        throw ApiError::storage(404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
+    checkPath(path);
+    if (caller.role == Caller::Role::Anonymous)
+        throw ApiError::storage(403, QStringLiteral("Unauthorized"),
+                                QStringLiteral("new row violates row-level security policy"));
+    Upload upload;
+    if (request.header("content-type").toLower().startsWith("multipart/form-data")) {
+        if (!parseMultipart(request, upload))
+            throw ApiError::storage(400, QStringLiteral("InvalidRequest"), QStringLiteral("No file in the upload form"));
+    } else {
+        upload.data = request.body;
+        upload.contentType = request.header("content-type");
+        upload.cacheControl = QString::fromUtf8(request.header("cache-control"));
+    }
+    if (upload.contentType.isEmpty())
+        upload.contentType = "application/octet-stream";
+    QString cache = upload.cacheControl.trimmed();
+    if (cache.isEmpty())
+        cache = QStringLiteral("no-cache");
+    else if (!cache.contains(QLatin1Char('=')))
+        cache = QStringLiteral("max-age=") + cache;
+    // POST creates unless x-upsert is "true"; PUT replaces or creates.
+    const bool upsert = request.method == "PUT" || request.header("x-upsert").toLower() == "true";
+    const bool exists =
+        !_db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path}).isEmpty();
+    if (exists && !upsert)
+        throw ApiError::storage(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    _db.query(QStringLiteral("INSERT INTO storage_objects(id, bucket, name, content_type, cache_control, data, owner, "
+                             "created_at) VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(bucket, name) DO UPDATE SET "
+                             "id = excluded.id, content_type = excluded.content_type, cache_control = "
+                             "excluded.cache_control, data = excluded.data, owner = excluded.owner"),
+              {id, bucket, path, QString::fromUtf8(upload.contentType), cache, upload.data, caller.authUserId,
+               TimeText::nowLocal()});
+    return HttpResponse::json(200, QJsonDocument(QJsonObject{{"Key", bucket + QLatin1Char('/') + path}, {"Id", id}})
+                                       .toJson(QJsonDocument::Compact));
+}
+
+HttpResponse StorageService::download(const HttpRequest& request, const QString& bucket, const QString& path)
+{
+    if (!buckets().contains(bucket))
+        throw ApiError::storage(404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
+    checkPath(path);
+    const auto rows = _db.query(
+        QStringLiteral("SELECT data, content_type, cache_control, id FROM storage_objects WHERE bucket = ? AND name = ?"),
+        {bucket, path});
+    if (rows.isEmpty())
+        throw ApiError::storage(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+    const QByteArray data = rows.first().value(0).toByteArray();
+    HttpResponse r;
+    r.headers = {{"Content-Type", rows.first().value(1).toString().toUtf8()},
+                 {"Cache-Control", rows.first().value(2).toString().toUtf8()},
+                 {"ETag", '"' + rows.first().value(3).toString().toUtf8() + '"'},
+                 {"Accept-Ranges", "bytes"}};
+    const qint64 total = data.size();
+    const QByteArray range = request.header("range").trimmed();
+    static const QRegularExpression re(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+    const auto m = re.match(QString::fromLatin1(range));
+    if (!range.isEmpty() && m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty())) {
+        qint64 first, last;
+        if (m.captured(1).isEmpty()) {
+            const qint64 suffix = m.captured(2).toLongLong();
+            first = qMax<qint64>(0, total - suffix);
+            last = total - 1;
+            if (suffix == 0)
+                first = total;
+        } else {
+            first = m.captured(1).toLongLong();
+            last = m.captured(2).isEmpty() ? total - 1 : qMin(total - 1, m.captured(2).toLongLong());
+        }
+        if (first >= total || first > last) {
+            r.status = 416;
+            r.headers = {{"Content-Range", "bytes */" + QByteArray::number(total)}};
+            return r;
+        }
+        r.status = 206;
+        r.addHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                                               + QByteArray::number(total));
+        r.body = data.mid(first, last - first + 1);
+        return r;
+    }
+    r.status = 200;
+    r.body = data;
+    return r;
+}
+
+} // namespace nelvik::devserver
