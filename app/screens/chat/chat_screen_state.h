@@ -236,6 +236,8 @@ signals:
     void infoDialogRequested();
     // The end of each older-page load (also when it dropped its page).
     void olderPageSettled();
+    // A short sound was asked for (the asset path), whether or not the device could play it.
+    void soundRequested(const QString& path);
     // The compose field should take (true) or give up the focus.
     void focusComposeRequested(bool focus);
 

@@ -1,3 +1,0 @@
-#include "screens/chat/chat_logging.h"
-
-Q_LOGGING_CATEGORY(lcChat, "nelvik.chat")
