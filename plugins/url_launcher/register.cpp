@@ -1,4 +1,7 @@
+#include "desktop_url_launcher.h"
+
 #include "nelvik/engine/plugin_registrar.h"
+#include "nelvik/plugins/internal/publish.h"
 #include "nelvik/plugins/registrations.h"
 
 namespace nelvik::plugins {
@@ -7,6 +10,7 @@ void UrlLauncherPluginRegister(engine::PluginRegistrar* registrar)
 {
     if (!registrar)
         return;
+    internal::publish<UrlLauncher>(registrar, std::make_unique<DesktopUrlLauncher>());
     registrar->MarkRegistered();
 }
 

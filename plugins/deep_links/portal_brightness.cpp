@@ -1,0 +1,87 @@
+#include "portal_brightness.h"
+
+#include "nelvik/core/logging.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace nelvik::plugins {
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kKey = QStringLiteral("color-scheme");
+constexpr int kCallTimeoutMs = 1000;
+
+// The portal wraps the value in one or two variants depending on its version.
+uint unwrapScheme(QVariant value)
+{
+    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value.toUInt();
+}
+} // namespace
+
+PortalBrightness::PortalBrightness(QObject* parent) : PlatformBrightness(parent) {}
+
+std::optional<bool> PortalBrightness::darkFromScheme(uint scheme)
+{
+    if (scheme == 1)
+        return true;
+    if (scheme == 2)
+        return false;
+    return std::nullopt;
+}
+
+void PortalBrightness::ensureStarted() const
+{
+    if (_started)
+        return;
+    _started = true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    auto* self = const_cast<PortalBrightness*>(this);
+    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), self,
+                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    call << kNamespace << kKey;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qCDebug(lcPlugins) << "brightness: no desktop portal, following the palette";
+        return;
+    }
+    _portal = darkFromScheme(unwrapScheme(reply.arguments().first()));
+}
+
+bool PortalBrightness::paletteIsDark() const
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+bool PortalBrightness::isDark() const
+{
+    ensureStarted();
+    return _portal.value_or(paletteIsDark());
+}
+
+void PortalBrightness::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+{
+    if (nameSpace != kNamespace || key != kKey)
+        return;
+    const bool before = isDark();
+    _portal = darkFromScheme(unwrapScheme(value.variant()));
+    const bool now = isDark();
+    if (now != before)
+        emit changed(now);
+}
+
+} // namespace nelvik::plugins

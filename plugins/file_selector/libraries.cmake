@@ -1,0 +1,1 @@
+target_link_libraries(nelvik_plugin_file_selector PRIVATE Qt6::Widgets)
