@@ -5,6 +5,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+// The GIFs are a resource of a static library, so they need registering once.
+static void registerGifResources()
+{
+    Q_INIT_RESOURCE(gifs);
+}
+
 namespace nelvik::devserver {
 
 namespace {
@@ -17,7 +23,11 @@ QJsonObject meta(int status, const char* msg) { return QJsonObject{{"status", st
 
 } // namespace
 
-GifService::GifService(QString apiKey, QString origin) : _apiKey(std::move(apiKey)), _origin(std::move(origin)) {}
+GifService::GifService(QString apiKey, QString origin) : _apiKey(std::move(apiKey)), _origin(std::move(origin))
+{
+    static const bool registered = (registerGifResources(), true);
+    (void)registered;
+}
 
 QString GifService::defaultGifUrl() const { return _origin + QStringLiteral("/v1/gifs/media/default.gif"); }
 
