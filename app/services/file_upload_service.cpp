@@ -1,5 +1,16 @@
 #include "services/file_upload_service.h"
 
+#include "main/app_context.h"
+#include "models/backend_schema.h"
+#include "services/chat_logging.h"
+
+#include "nelvik/backend/backend_client.h"
+#include "nelvik/core/clock.h"
+#include "nelvik/core/errors.h"
+#include "nelvik/plugins/file_selector.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 
@@ -54,7 +65,63 @@ QString FileUploadService::_getMimeType(const QString& fileName)
 
 QString FileUploadService::_objectName(const QString& roomId, qint64 epochMillis, const QString& fileName)
 {
-    return roomId + u'_' + QString::number(epochMillis) + u'_' + _cleanFileName(fileName);
+    return schema::buckets::chatFilePath(roomId, epochMillis, _cleanFileName(fileName));
+}
+
+QByteArray PickedFile::readAll() const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Не удалось прочитать файл: ") + file.errorString());
+    return file.readAll();
+}
+
+Task<std::optional<PickedFile>> FileUploadService::pickFile()
+{
+    try {
+        auto* selector = AppContext::service<plugins::FileSelector>();
+        if (!selector)
+            throw Error(QStringLiteral("Диалог выбора файла недоступен"));
+        plugins::OpenFileRequest request;
+        request.groups = {
+            {QStringLiteral("Документы"),
+             {QStringLiteral("pdf"), QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"),
+              QStringLiteral("xlsx"), QStringLiteral("ppt"), QStringLiteral("pptx"), QStringLiteral("txt")}},
+            {QStringLiteral("Архивы"), {QStringLiteral("zip"), QStringLiteral("rar"), QStringLiteral("7z")}},
+            {QStringLiteral("Данные"), {QStringLiteral("json"), QStringLiteral("xml"), QStringLiteral("csv")}},
+            {QStringLiteral("Все файлы"), {QStringLiteral("*")}},
+        };
+        const auto path = co_await selector->openFile(request);
+        if (!path || path->isEmpty())
+            co_return std::nullopt;
+        co_return PickedFile{QFileInfo(*path).fileName(), *path};
+    } catch (const std::exception& e) {
+        qCDebug(lcUpload).noquote() << QStringLiteral("Ошибка выбора файла: ") + errorText(e);
+        co_return std::nullopt;
+    }
+}
+
+Task<QString> FileUploadService::uploadFile(QString roomId, QByteArray bytes, QString fileName)
+{
+    try {
+        auto& client = backend::BackendClient::instance();
+        const auto session = co_await client.auth().getSession();
+        if (!session)
+            throw Error(QStringLiteral("Нет авторизации"));
+        const QString cleaned = _cleanFileName(fileName);
+        const qint64 epochMillis = Clock::instance().nowMicrosSinceEpoch() / 1000;
+        const QString objectName = schema::buckets::chatFilePath(roomId, epochMillis, cleaned);
+        backend::FileOptions options;
+        options.contentType = _getMimeType(cleaned);
+        options.cacheControl = QString::fromLatin1(schema::buckets::kCacheControl);
+        options.upsert = false;
+        const auto bucket = client.storage().from(QString::fromLatin1(schema::buckets::kChatFiles));
+        co_await bucket.upload(objectName, std::move(bytes), options);
+        qCDebug(lcUpload).noquote() << QStringLiteral("✅ Файл загружен: ") + objectName;
+        co_return bucket.getPublicUrl(objectName);
+    } catch (const std::exception& e) {
+        throw Error(QStringLiteral("Ошибка загрузки файла: ") + errorText(e));
+    }
 }
 
 QString normalizeStoragePath(const QString& path)
