@@ -1,0 +1,57 @@
+#pragma once
+// The root application object: lives for the whole process, keeps one AuthService, writes the
+// user's presence as the lifecycle changes, and re-themes the application whenever the accent
+// set, the theme mode or (in the system mode) the desktop's brightness changes. Its first page
+// is the splash screen.
+
+// A Qt header first: moc cannot parse the standard headers that task.h opens with.
+#include <QWidget>
+
+#include "services/auth_service.h"
+#include "toolkit/app_lifecycle.h"
+#include "toolkit/app_theme.h"
+
+#include "nelvik/core/task.h"
+
+namespace nelvik::app {
+
+class Navigator;
+class ThemeTransition;
+
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "Nelvik";
+
+    explicit MyApp(QWidget* parent = nullptr);
+    ~MyApp() override;
+
+    // Called once the root object sits in its window: follows the lifecycle of that window
+    // and writes "online" when the stored sign-in flag says so.
+    void start();
+
+    Navigator* navigator() const { return _navigator; }
+    AppLifecycle* lifecycle() const { return _lifecycle; }
+    AuthService& authService() { return _authService; }
+    // The theme in use now, and whether the dark one was chosen.
+    const AppTheme& theme() const;
+    bool usesDarkTheme() const;
+
+    // Whether the dark theme belongs to `mode` ("Тёмная", or "Системная" on a dark desktop).
+    static bool isDarkMode(const QString& mode, bool platformDark);
+    static AppTheme buildLightTheme(const AccentThemeData& accent) { return AppTheme::light(accent); }
+    static AppTheme buildDarkTheme(const AccentThemeData& accent) { return AppTheme::dark(accent); }
+
+private:
+    void rebuild();
+    Task<void> setUserOnlineIfNeeded();
+    void onLifecycle(AppLifecycle::State state);
+
+    AuthService _authService;
+    Navigator* _navigator;
+    ThemeTransition* _themes;
+    AppLifecycle* _lifecycle;
+    bool _started = false;
+};
+
+} // namespace nelvik::app

@@ -1,0 +1,123 @@
+#include "toolkit/app_theme.h"
+
+namespace nelvik::app {
+
+namespace {
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(alpha);
+    return c;
+}
+
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+void common(AppTheme& t, const AccentThemeData& accent)
+{
+    t.primary = t.secondary = accent.accentColor;
+    t.onPrimary = t.onSecondary = Qt::white;
+    t.raisedButtonBackground = accent.accentColor;
+    t.raisedButtonForeground = Qt::white;
+    t.switchThumbOn = accent.accentColor;
+    t.switchThumbOff = QColor(0xFFBDBDBD);
+    t.switchTrackOn = withAlpha(accent.accentColor, 0.35);
+    t.switchTrackOff = withAlpha(QColor(0xFF9E9E9E), 0.20);
+}
+} // namespace
+
+AppTheme AppTheme::light(const AccentThemeData& accent)
+{
+    AppTheme t;
+    t.isDark = false;
+    common(t, accent);
+    const QColor ink(0xDD000000);
+    t.error = QColor(0xFFB00020);
+    t.onError = Qt::white;
+    t.surface = Qt::white;
+    t.onSurface = ink;
+    t.background = QColor(0xFFF5F5F5);
+    t.onBackground = ink;
+    t.pageBackground = QColor(0xFFF5F5F5);
+    t.appBarBackground = Qt::white;
+    t.appBarForeground = ink;
+    t.textButtonForeground = ink;
+    t.fieldFill = Qt::white;
+    return t;
+}
+
+AppTheme AppTheme::dark(const AccentThemeData& accent)
+{
+    AppTheme t;
+    t.isDark = true;
+    common(t, accent);
+    t.error = QColor(0xFFCF6679);
+    t.onError = Qt::black;
+    t.surface = QColor(0xFF0D0A0A);
+    t.onSurface = Qt::white;
+    t.background = QColor(0xFF0D0A0A);
+    t.onBackground = Qt::white;
+    t.pageBackground = QColor(0xFF0D0A0A);
+    t.appBarBackground = QColor(0xFF0D0A0A);
+    t.appBarForeground = Qt::white;
+    t.textButtonForeground = Qt::white;
+    t.fieldFill = QColor(0xFF1A1A1A);
+    return t;
+}
+
+QPalette AppTheme::palette() const
+{
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, pageBackground);
+        p.setColor(group, QPalette::WindowText, onBackground);
+        p.setColor(group, QPalette::Base, fieldFill);
+        p.setColor(group, QPalette::AlternateBase, surface);
+        p.setColor(group, QPalette::Text, onSurface);
+        p.setColor(group, QPalette::Button, surface);
+        p.setColor(group, QPalette::ButtonText, textButtonForeground);
+        p.setColor(group, QPalette::Highlight, primary);
+        p.setColor(group, QPalette::HighlightedText, onPrimary);
+        p.setColor(group, QPalette::Link, primary);
+        p.setColor(group, QPalette::ToolTipBase, surface);
+        p.setColor(group, QPalette::ToolTipText, onSurface);
+        p.setColor(group, QPalette::PlaceholderText, withAlpha(onSurface, 0.5));
+    }
+    p.setColor(QPalette::Disabled, QPalette::Text, withAlpha(onSurface, 0.38));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, withAlpha(onBackground, 0.38));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, withAlpha(textButtonForeground, 0.38));
+    return p;
+}
+
+QString AppTheme::styleSheet() const
+{
+    // Widgets opt in by class or object name; screens add their own rules on top.
+    QString s;
+    s += QStringLiteral("QWidget#appPage { background: %1; }\n").arg(css(pageBackground));
+    s += QStringLiteral("QWidget#appBar { background: %1; }\n"
+                        "QWidget#appBar QLabel#appBarTitle { color: %2; font-size: %3px; font-weight: 600; }\n"
+                        "QWidget#appBar QToolButton { color: %2; background: transparent; border: none; }\n")
+             .arg(css(appBarBackground), css(appBarForeground))
+             .arg(appBarTitleSize);
+    s += QStringLiteral("QPushButton[flat=\"true\"] { color: %1; background: transparent; border: none; }\n")
+             .arg(css(textButtonForeground));
+    s += QStringLiteral("QPushButton:!flat { background: %1; color: %2; border: none; border-radius: %3px;"
+                        " padding: 10px 20px; }\n"
+                        "QPushButton:!flat:disabled { background: %4; }\n")
+             .arg(css(raisedButtonBackground), css(raisedButtonForeground))
+             .arg(buttonRadius)
+             .arg(css(withAlpha(raisedButtonBackground, 0.38)));
+    s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit { background: %1; color: %2; border: none;"
+                        " border-radius: %3px; padding: %4px; selection-background-color: %5; }\n")
+             .arg(css(fieldFill), css(onSurface))
+             .arg(fieldRadius)
+             .arg(fieldPadding)
+             .arg(css(primary));
+    s += QStringLiteral("QCheckBox#switch::indicator:checked { background: %1; border-radius: 8px; }\n"
+                        "QCheckBox#switch::indicator:unchecked { background: %2; border-radius: 8px; }\n")
+             .arg(css(switchThumbOn), css(switchThumbOff));
+    return s;
+}
+
+} // namespace nelvik::app

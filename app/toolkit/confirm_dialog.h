@@ -1,0 +1,41 @@
+#pragma once
+// The confirmation dialog of the app: a title, a text and two buttons. Dismissing it without
+// a choice counts as cancelling.
+//
+//   if (!co_await ConfirmDialog::ask(this, {.title = "Удалить сообщение?", .text = "...",
+//                                           .confirmText = "Удалить"}))
+//       co_return;
+
+#include "toolkit/modal_dialog.h"
+
+#include "nelvik/core/task.h"
+
+#include <QColor>
+#include <QString>
+
+namespace nelvik::app {
+
+struct ConfirmOptions {
+    QString title;
+    QString text;
+    QString cancelText = QStringLiteral("Отмена");
+    QString confirmText;
+    bool destructive = true;            // the confirm button in red
+    QColor background = QColor(0xFF2A2A2A);
+    int cornerRadius = 16;
+};
+
+class ConfirmDialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConfirmDialog(const ConfirmOptions& options, QWidget* parent = nullptr);
+
+    // Opens it and gives true only for the confirm button.
+    static Task<bool> ask(QWidget* context, ConfirmOptions options);
+    static ModalDialog* open(QWidget* context, const ConfirmOptions& options);
+
+    static constexpr const char* kConfirmButtonName = "confirmButton";
+    static constexpr const char* kCancelButtonName = "cancelButton";
+};
+
+} // namespace nelvik::app
