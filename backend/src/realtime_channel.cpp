@@ -181,9 +181,13 @@ void RealtimeChannel::Private::onJoinReply(const QString& ref, const QJsonObject
         return;
     }
     // The server confirms the bindings in the order they were sent, each with its own id.
-    const QJsonArray confirmed = payload.value(QStringLiteral("response")).toObject().value(QStringLiteral("postgres_changes")).toArray();
-    bool matches = confirmed.size() == static_cast<qsizetype>(bindings.size());
-    for (std::size_t i = 0; matches && i < bindings.size(); ++i) {
+    const QJsonObject response = payload.value(QStringLiteral("response")).toObject();
+    const QJsonArray confirmed = response.value(QStringLiteral("postgres_changes")).toArray();
+    bool matches = !response.contains(QStringLiteral("postgres_changes")) ||
+                   confirmed.size() >= static_cast<qsizetype>(bindings.size());
+    if (!response.contains(QStringLiteral("postgres_changes")))
+        qCDebug(lcRealtime) << "join of" << name << "confirmed without bindings";
+    for (std::size_t i = 0; matches && i < bindings.size() && i < static_cast<std::size_t>(confirmed.size()); ++i) {
         const QJsonObject server = confirmed.at(static_cast<qsizetype>(i)).toObject();
         const PostgresChangesFilter& f = bindings[i].filter;
         matches = server.value(QStringLiteral("event")).toString().compare(f.event, Qt::CaseInsensitive) == 0 &&

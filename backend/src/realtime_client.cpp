@@ -4,6 +4,7 @@
 #include "nelvik/backend/backend_client.h"
 #include "realtime_internal.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUrlQuery>
@@ -44,7 +45,7 @@ QUrl RealtimeClient::endpointUrl() const
     url.setPath(url.path() + QStringLiteral("/websocket"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("apikey"), d->backend ? d->backend->publishableKey() : QString());
-    query.addQueryItem(QStringLiteral("vsn"), QStringLiteral("1.0.0"));
+    query.addQueryItem(QStringLiteral("vsn"), d->options.protocolVersion);
     url.setQuery(query);
     return url;
 }
@@ -113,7 +114,18 @@ bool RealtimeClient::Private::send(const QJsonObject& message)
 {
     if (!isOpen())
         return false;
-    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    QJsonDocument doc;
+    if (options.protocolVersion == QLatin1String("1.0.0")) {
+        doc = QJsonDocument(message);
+    } else {
+        auto orNull = [&message](const char* key) {
+            const QJsonValue v = message.value(QLatin1String(key));
+            return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+        };
+        doc = QJsonDocument(QJsonArray{orNull("join_ref"), orNull("ref"), message.value(QStringLiteral("topic")),
+                                       message.value(QStringLiteral("event")), message.value(QStringLiteral("payload"))});
+    }
+    socket->sendTextMessage(QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
     return true;
 }
 
@@ -242,11 +254,18 @@ void RealtimeClient::Private::onText(const QString& text)
 {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (!doc.isObject()) {
+    QJsonObject message;
+    if (doc.isArray() && doc.array().size() == 5) {
+        const QJsonArray a = doc.array();
+        message = QJsonObject{{QStringLiteral("join_ref"), a.at(0)}, {QStringLiteral("ref"), a.at(1)},
+                              {QStringLiteral("topic"), a.at(2)}, {QStringLiteral("event"), a.at(3)},
+                              {QStringLiteral("payload"), a.at(4)}};
+    } else if (doc.isObject()) {
+        message = doc.object();
+    } else {
         qCWarning(lcRealtime) << "unreadable realtime message ignored:" << error.errorString();
         return;
     }
-    const QJsonObject message = doc.object();
     const QString topic = message.value(QStringLiteral("topic")).toString();
     const QString event = message.value(QStringLiteral("event")).toString();
     const QJsonObject payload = message.value(QStringLiteral("payload")).toObject();

@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(client.restUrl().toString(), rest);
         const QUrl socket = client.realtime().endpointUrl();
         QCOMPARE(socket.path(), QUrl(realtime).path() + "/websocket");
-        QCOMPARE(QUrlQuery(socket).queryItemValue("vsn"), QStringLiteral("1.0.0"));
+        QCOMPARE(QUrlQuery(socket).queryItemValue("vsn"), QStringLiteral("2.0.0"));
     }
 
     void sessionKeyUsesFirstHostLabel_data()

@@ -22,6 +22,9 @@ struct RealtimeOptions {
     int joinTimeoutMs = 10'000;
     // Reconnect and rejoin delays after the 1st, 2nd, ... failure; the last one repeats.
     std::vector<int> backoffMs{1'000, 2'000, 5'000, 10'000};
+    // Message framing: "2.0.0" sends [join_ref, ref, topic, event, payload] arrays, "1.0.0"
+    // sends objects. Both forms are understood when received.
+    QString protocolVersion = QStringLiteral("2.0.0");
 };
 
 class RealtimeClient : public QObject {
@@ -39,7 +42,7 @@ public:
     void removeAllChannels();
     QList<RealtimeChannel*> channels() const;
 
-    // ws(s)://host/realtime/v1/websocket?apikey=...&vsn=1.0.0
+    // ws(s)://host/realtime/v1/websocket?apikey=...&vsn=<protocolVersion>
     QUrl endpointUrl() const;
     bool isConnected() const;
     // Sends the token to every joined channel and uses it for later joins.
