@@ -1,4 +1,7 @@
+#include "qt_audio_recorder_factory.h"
+
 #include "nelvik/engine/plugin_registrar.h"
+#include "nelvik/plugins/internal/publish.h"
 #include "nelvik/plugins/registrations.h"
 
 namespace nelvik::plugins {
@@ -7,6 +10,7 @@ void AudioRecorderPluginRegister(engine::PluginRegistrar* registrar)
 {
     if (!registrar)
         return;
+    internal::publish<AudioRecorderFactory>(registrar, std::make_unique<QtAudioRecorderFactory>());
     registrar->MarkRegistered();
 }
 

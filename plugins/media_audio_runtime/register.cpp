@@ -1,4 +1,8 @@
+#include "qt_media_player_factory.h"
+
 #include "nelvik/engine/plugin_registrar.h"
+#include "nelvik/plugins/internal/media_backend.h"
+#include "nelvik/plugins/internal/publish.h"
 #include "nelvik/plugins/registrations.h"
 
 namespace nelvik::plugins {
@@ -7,6 +11,8 @@ void MediaAudioRuntimePluginRegister(engine::PluginRegistrar* registrar)
 {
     if (!registrar)
         return;
+    internal::selectMediaBackend();
+    internal::publish<MediaPlayerFactory>(registrar, std::make_unique<QtMediaPlayerFactory>());
     registrar->MarkRegistered();
 }
 

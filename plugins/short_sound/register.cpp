@@ -1,4 +1,7 @@
+#include "media_short_sound_player.h"
+
 #include "nelvik/engine/plugin_registrar.h"
+#include "nelvik/plugins/internal/publish.h"
 #include "nelvik/plugins/registrations.h"
 
 namespace nelvik::plugins {
@@ -7,6 +10,7 @@ void ShortSoundPluginRegister(engine::PluginRegistrar* registrar)
 {
     if (!registrar)
         return;
+    internal::publish<ShortSoundPlayer>(registrar, std::make_unique<MediaShortSoundPlayer>());
     registrar->MarkRegistered();
 }
 

@@ -1,0 +1,1 @@
+target_link_libraries(nelvik_plugin_audio_recorder PRIVATE Qt6::Multimedia)

@@ -1,0 +1,182 @@
+#include "qt_audio_recorder.h"
+
+#include "nelvik/core/clock.h"
+#include "nelvik/core/logging.h"
+#include "nelvik/plugins/internal/completion.h"
+#include "nelvik/plugins/internal/media_backend.h"
+
+#include <QAudioDevice>
+#include <QAudioInput>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QMediaFormat>
+#include <QMediaRecorder>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace nelvik::plugins {
+
+QtAudioRecorder::QtAudioRecorder(QObject* parent, int timeoutMs) : AudioRecorder(parent), _timeoutMs(timeoutMs)
+{
+    internal::selectMediaBackend();
+}
+
+QtAudioRecorder::~QtAudioRecorder()
+{
+    if (_recorder)
+        _recorder->stop();
+}
+
+bool QtAudioRecorder::isRecording() const
+{
+    return _recorder && _recorder->recorderState() == QMediaRecorder::RecordingState;
+}
+
+Task<bool> QtAudioRecorder::defaultInputExists()
+{
+    if (!QMediaDevices::defaultAudioInput().isNull())
+        co_return true;
+    // Qt's GStreamer back end may list no inputs although PulseAudio has a default source.
+    const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+    if (pactl.isEmpty())
+        co_return false;
+    auto* process = new QProcess();
+    internal::Completion<QString> done;
+    QObject::connect(process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) mutable {
+        done.settle(status == QProcess::NormalExit && code == 0 ? QString::fromUtf8(process->readAllStandardOutput()) : QString());
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) mutable {
+        if (error == QProcess::FailedToStart) {
+            done.settle(QString());
+            process->deleteLater();
+        }
+    });
+    process->start(pactl, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+    const QString sources = co_await done;
+    co_return !sources.trimmed().isEmpty();
+}
+
+Task<bool> QtAudioRecorder::hasPermission()
+{
+    // The desktop asks no permission for the microphone: there must simply be one.
+    co_return co_await defaultInputExists();
+}
+
+Task<void> QtAudioRecorder::waitForState(int wanted, const QString& timeoutText)
+{
+    internal::Completion<bool> reached;
+    QPointer<QMediaRecorder> recorder = _recorder;
+    auto state = connect(_recorder, &QMediaRecorder::recorderStateChanged, this, [reached, wanted](QMediaRecorder::RecorderState s) mutable {
+        if (int(s) == wanted)
+            reached.settle(true);
+    });
+    auto error = connect(_recorder, &QMediaRecorder::errorOccurred, this, [reached](QMediaRecorder::Error, const QString& text) mutable {
+        reached.fail(text.isEmpty() ? QStringLiteral("ошибка записи звука") : text);
+    });
+    const auto timer = Clock::instance().singleShot(_timeoutMs, nullptr, [reached, timeoutText]() mutable { reached.fail(timeoutText); });
+    if (int(_recorder->recorderState()) == wanted)
+        reached.settle(true);
+    std::exception_ptr failure;
+    try {
+        co_await reached;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Clock::instance().cancel(timer);
+    disconnect(state);
+    disconnect(error);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void QtAudioRecorder::releaseSession()
+{
+    delete _recorder;
+    delete _input;
+    delete _session;
+    _recorder = nullptr;
+    _input = nullptr;
+    _session = nullptr;
+}
+
+Task<void> QtAudioRecorder::start(RecordConfig config, QString path)
+{
+    auto ticket = co_await _queue.enter();
+    if (isRecording())
+        throw Error(QStringLiteral("Запись уже идёт"));
+    const QFileInfo target(path);
+    if (path.isEmpty() || !target.absoluteDir().exists())
+        throw Error(QStringLiteral("Папка для записи не найдена: ") + target.absolutePath());
+
+    releaseSession();
+    _session = new QMediaCaptureSession(this);
+    QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (!config.deviceId.isEmpty()) {
+        for (const QAudioDevice& candidate : QMediaDevices::audioInputs()) {
+            if (QString::fromUtf8(candidate.id()) == config.deviceId)
+                device = candidate;
+        }
+    }
+    // A null device is the back end's own default source.
+    _input = new QAudioInput(device, this);
+    _session->setAudioInput(_input);
+    _recorder = new QMediaRecorder(this);
+    _session->setRecorder(_recorder);
+
+    // Qt's recorder has no gain, echo or noise processing of its own, which is what the
+    // settings ask for; only the encoding is set.
+    QMediaFormat format(QMediaFormat::MPEG4);
+    format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+    _recorder->setMediaFormat(format);
+    _recorder->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
+    _recorder->setAudioBitRate(config.bitRate);
+    _recorder->setAudioSampleRate(config.sampleRate);
+    _recorder->setAudioChannelCount(config.numChannels);
+
+    _targetPath = target.absoluteFilePath();
+    _workPath = _targetPath + QStringLiteral(".recording.mp4");
+    QFile::remove(_workPath);
+    _recorder->setOutputLocation(QUrl::fromLocalFile(_workPath));
+    _recorder->record();
+    try {
+        co_await waitForState(QMediaRecorder::RecordingState, QStringLiteral("запись не началась вовремя"));
+    } catch (const Error& error) {
+        releaseSession();
+        throw Error(QStringLiteral("Не удалось начать запись: ") + error.message());
+    }
+    qCDebug(lcPlugins) << "recorder: recording";
+}
+
+Task<std::optional<QString>> QtAudioRecorder::stop()
+{
+    auto ticket = co_await _queue.enter();
+    if (!isRecording())
+        co_return std::nullopt;
+    _recorder->stop();
+    try {
+        co_await waitForState(QMediaRecorder::StoppedState, QStringLiteral("запись не завершилась вовремя"));
+    } catch (const Error& error) {
+        throw Error(QStringLiteral("Не удалось завершить запись: ") + error.message());
+    }
+    // The recorder may still have named the file after its container.
+    QString written = _recorder->actualLocation().toLocalFile();
+    if (written.isEmpty() || !QFileInfo::exists(written))
+        written = _workPath;
+    releaseSession();
+    if (!QFileInfo(written).isFile() || QFileInfo(written).size() == 0)
+        throw Error(QStringLiteral("Не удалось завершить запись: файл не записан"));
+    if (written != _targetPath) {
+        QFile::remove(_targetPath);
+        if (!QFile::rename(written, _targetPath))
+            throw Error(QStringLiteral("Не удалось сохранить запись в ") + _targetPath);
+    }
+    qCDebug(lcPlugins) << "recorder: finished";
+    co_return _targetPath;
+}
+
+} // namespace nelvik::plugins

@@ -1,0 +1,42 @@
+#pragma once
+// AudioRecorder on QMediaRecorder. Qt names the output file after the container it chose
+// (".m4a" becomes ".m4a.mp4"), so the recording is written beside the asked path and moved
+// there once the recorder has finished the file.
+
+#include "nelvik/plugins/audio_recorder.h"
+#include "nelvik/plugins/internal/serial_queue.h"
+
+class QAudioInput;
+class QMediaCaptureSession;
+class QMediaRecorder;
+
+namespace nelvik::plugins {
+
+class QtAudioRecorder final : public AudioRecorder {
+    Q_OBJECT
+public:
+    explicit QtAudioRecorder(QObject* parent = nullptr, int timeoutMs = 10000);
+    ~QtAudioRecorder() override;
+
+    Task<bool> hasPermission() override;
+    Task<void> start(RecordConfig config, QString path) override;
+    Task<std::optional<QString>> stop() override;
+    bool isRecording() const override;
+
+    // Whether the desktop has a default audio input (Qt's device list, else PulseAudio's).
+    static Task<bool> defaultInputExists();
+
+private:
+    Task<void> waitForState(int wanted, const QString& timeoutText);
+    void releaseSession();
+
+    int _timeoutMs;
+    internal::SerialQueue _queue;
+    QMediaCaptureSession* _session = nullptr;
+    QAudioInput* _input = nullptr;
+    QMediaRecorder* _recorder = nullptr;
+    QString _targetPath;
+    QString _workPath;
+};
+
+} // namespace nelvik::plugins

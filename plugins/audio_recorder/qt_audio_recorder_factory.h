@@ -1,0 +1,12 @@
+#pragma once
+
+#include "nelvik/plugins/audio_recorder.h"
+
+namespace nelvik::plugins {
+
+class QtAudioRecorderFactory final : public AudioRecorderFactory {
+public:
+    std::unique_ptr<AudioRecorder> create(QObject* parent) override;
+};
+
+} // namespace nelvik::plugins

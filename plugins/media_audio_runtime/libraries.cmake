@@ -1,0 +1,1 @@
+target_link_libraries(nelvik_plugin_media_audio_runtime PRIVATE Qt6::Multimedia)

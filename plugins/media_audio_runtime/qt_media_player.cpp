@@ -1,0 +1,135 @@
+#include "qt_media_player.h"
+
+#include "nelvik/core/logging.h"
+#include "nelvik/plugins/internal/completion.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+
+namespace nelvik::plugins {
+
+QUrl QtMediaPlayer::checkedSource(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        if (!url.isValid() || url.host().isEmpty())
+            throw Error(QStringLiteral("Неверная ссылка на запись"));
+        return url;
+    }
+    if (!url.isLocalFile() && !(scheme.isEmpty() && url.path().startsWith(QLatin1Char('/'))))
+        throw Error(QStringLiteral("Неподдерживаемая ссылка на запись: ") + (scheme.isEmpty() ? url.toString() : scheme));
+    const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : url.path());
+    if (!info.exists() || !info.isFile())
+        throw Error(QStringLiteral("Файл записи не найден: ") + info.fileName());
+    if (!info.isReadable())
+        throw Error(QStringLiteral("Файл записи недоступен для чтения: ") + info.fileName());
+    return QUrl::fromLocalFile(info.absoluteFilePath());
+}
+
+QtMediaPlayer::QtMediaPlayer(QObject* parent)
+    : MediaPlayer(parent), _player(new QMediaPlayer(this)), _output(new QAudioOutput(this))
+{
+    _player->setAudioOutput(_output);
+    connect(_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        emit playingChanged(state == QMediaPlayer::PlayingState);
+    });
+    connect(_player, &QMediaPlayer::positionChanged, this, &MediaPlayer::positionChanged);
+    connect(_player, &QMediaPlayer::durationChanged, this, &MediaPlayer::durationChanged);
+    connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            emit completed();
+    });
+    connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+        // While opening, the error is the open's own failure and reaches its caller instead.
+        if (_opening)
+            return;
+        qCDebug(lcPlugins) << "media player: error:" << text;
+        emit errorOccurred(text.isEmpty() ? QStringLiteral("Ошибка воспроизведения") : text);
+    });
+}
+
+QtMediaPlayer::~QtMediaPlayer()
+{
+    // Quietly: a player going away reports nothing more.
+    disconnect(_player, nullptr, this, nullptr);
+    _player->stop();
+}
+
+Task<void> QtMediaPlayer::open(QUrl url)
+{
+    const QUrl source = checkedSource(url);
+    internal::Completion<bool> loaded;
+    auto status = connect(_player, &QMediaPlayer::mediaStatusChanged, this, [loaded](QMediaPlayer::MediaStatus s) mutable {
+        if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia)
+            loaded.settle(true);
+        else if (s == QMediaPlayer::InvalidMedia)
+            loaded.fail(QStringLiteral("Не удалось открыть запись"));
+    });
+    auto error = connect(_player, &QMediaPlayer::errorOccurred, this, [loaded](QMediaPlayer::Error, const QString& text) mutable {
+        loaded.fail(text.isEmpty() ? QStringLiteral("Не удалось открыть запись") : text);
+    });
+    auto alive = std::make_shared<bool>(true);
+    auto gone = connect(this, &QObject::destroyed, [loaded, alive]() mutable {
+        *alive = false;
+        loaded.fail(QStringLiteral("Плеер закрыт"));
+    });
+    _opening = true;
+    _player->setSource(source);
+    std::exception_ptr failure;
+    try {
+        co_await loaded;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        std::rethrow_exception(failure); // the player is gone: touch nothing of it
+    _opening = false;
+    disconnect(status);
+    disconnect(error);
+    disconnect(gone);
+    if (failure)
+        std::rethrow_exception(failure);
+    _player->play();
+}
+
+Task<void> QtMediaPlayer::play()
+{
+    _player->play();
+    co_return;
+}
+
+Task<void> QtMediaPlayer::pause()
+{
+    _player->pause();
+    co_return;
+}
+
+Task<void> QtMediaPlayer::stop()
+{
+    _player->stop();
+    co_return;
+}
+
+Task<void> QtMediaPlayer::seek(qint64 positionMs)
+{
+    _player->setPosition(qMax<qint64>(0, positionMs));
+    co_return;
+}
+
+bool QtMediaPlayer::isPlaying() const
+{
+    return _player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+qint64 QtMediaPlayer::position() const
+{
+    return _player->position();
+}
+
+qint64 QtMediaPlayer::duration() const
+{
+    return _player->duration();
+}
+
+} // namespace nelvik::plugins

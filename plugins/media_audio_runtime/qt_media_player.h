@@ -1,0 +1,39 @@
+#pragma once
+// MediaPlayer on QMediaPlayer with its own audio output.
+
+#include "nelvik/plugins/media_player.h"
+
+#include <QUrl>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace nelvik::plugins {
+
+class QtMediaPlayer final : public MediaPlayer {
+    Q_OBJECT
+public:
+    explicit QtMediaPlayer(QObject* parent = nullptr);
+    ~QtMediaPlayer() override;
+
+    Task<void> open(QUrl url) override;
+    Task<void> play() override;
+    Task<void> pause() override;
+    Task<void> stop() override;
+    Task<void> seek(qint64 positionMs) override;
+
+    bool isPlaying() const override;
+    qint64 position() const override;
+    qint64 duration() const override;
+
+    // The media to open for `url`: http/https as given, a local file as a file URL.
+    // Throws nelvik::Error for any other scheme and for a missing or unreadable file.
+    static QUrl checkedSource(const QUrl& url);
+
+private:
+    QMediaPlayer* _player;
+    QAudioOutput* _output;
+    bool _opening = false;
+};
+
+} // namespace nelvik::plugins
