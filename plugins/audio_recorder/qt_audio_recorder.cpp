@@ -14,9 +14,9 @@
 #include <QMediaDevices>
 #include <QMediaFormat>
 #include <QMediaRecorder>
-#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace nelvik::plugins {
 
@@ -70,7 +70,6 @@ Task<bool> QtAudioRecorder::hasPermission()
 Task<void> QtAudioRecorder::waitForState(int wanted, const QString& timeoutText)
 {
     internal::Completion<bool> reached;
-    QPointer<QMediaRecorder> recorder = _recorder;
     auto state = connect(_recorder, &QMediaRecorder::recorderStateChanged, this, [reached, wanted](QMediaRecorder::RecorderState s) mutable {
         if (int(s) == wanted)
             reached.settle(true);
