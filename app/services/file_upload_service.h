@@ -2,6 +2,9 @@
 // Choosing a file to send and storing it in the bucket of chat files, so that a file message
 // can carry its public URL. Also the tidy-up of storage object paths used by photo uploads.
 
+// A Qt header first: moc cannot parse the standard headers that task.h opens with.
+#include <QtGlobal>
+
 #include "nelvik/core/task.h"
 
 #include <QByteArray>
