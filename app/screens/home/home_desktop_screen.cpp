@@ -345,7 +345,7 @@ bool HomeDesktopScreen::eventFilter(QObject* watched, QEvent* event)
             _state->openProfile();
         return false;
     }
-    if (watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    if (_list && watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint position = mouse->position().toPoint();
         const QModelIndex index = _list->indexAt(position);

@@ -54,19 +54,19 @@ private:
     void refreshHeader();
 
     HomeDesktopScreenState* _state;
-    QStackedWidget* _pages;       // loading, not found, panes
-    QStackedWidget* _leftPanes;   // chats, side pane
-    QStackedWidget* _rightPanes;  // chat area, settings or profile
-    QStackedWidget* _chatArea;    // empty state, conversation
-    QWidget* _header;
-    QLabel* _headerAvatar;
-    QLabel* _headerName;
-    QLabel* _headerTag;
-    QLabel* _sideTitle;
-    QWidget* _settingsScreen;
-    QWidget* _profileScreen;
-    QListView* _list;
-    ChatListModel* _model;
+    QStackedWidget* _pages = nullptr;       // loading, not found, panes
+    QStackedWidget* _leftPanes = nullptr;   // chats, side pane
+    QStackedWidget* _rightPanes = nullptr;  // chat area, settings or profile
+    QStackedWidget* _chatArea = nullptr;    // empty state, conversation
+    QWidget* _header = nullptr;
+    QLabel* _headerAvatar = nullptr;
+    QLabel* _headerName = nullptr;
+    QLabel* _headerTag = nullptr;
+    QLabel* _sideTitle = nullptr;
+    QWidget* _settingsScreen = nullptr;
+    QWidget* _profileScreen = nullptr;
+    QListView* _list = nullptr;
+    ChatListModel* _model = nullptr;
     QPointer<QWidget> _chatPane;
     std::uint64_t _builtKey = 0;
 };

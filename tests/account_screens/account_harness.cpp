@@ -1,0 +1,117 @@
+#include "account_harness.h"
+
+#include "platform_services.h"
+
+#include "main/app_context.h"
+#include "nelvik/backend/backend_client.h"
+#include "nelvik/core/settings.h"
+#include "nelvik/plugins/secure_store.h"
+#include "toolkit/snack_bar.h"
+#include "widgets/toast/toast.h"
+#include "widgets/toast/toast_widget.h"
+
+#include <QEventLoop>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace nelvik::test {
+
+AccountHarness::AccountHarness(DevServer::Options options)
+{
+    _server = std::make_unique<DevServer>(options);
+    _server->installClientSettings();
+    _registry = installPlatformServices();
+    app::AppContext::set(QString(), {}, _registry.get());
+    auto* store = _registry->get<plugins::SecureStore>();
+    if (!store)
+        throw std::runtime_error("no secure store registered");
+    // A fresh store per test: nothing of an earlier test's sign-in remains.
+    {
+        QEventLoop loop;
+        bool done = false;
+        [](plugins::SecureStore* s, bool* flag, QEventLoop* l) -> Task<void> {
+            co_await s->removeAll();
+            *flag = true;
+            l->quit();
+        }(store, &done, &loop).detach();
+        if (!done)
+            loop.exec();
+    }
+    backend::BackendClient::initialize(_server->baseUrl(), _server->publishableKey(),
+                                       {.pkce = true, .autoRefresh = true, .detectSessionInUrl = true});
+    _window = std::make_unique<QWidget>();
+    _window->resize(1100, 720);
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    _navigator = new app::Navigator(_window.get());
+    layout->addWidget(_navigator);
+    app::Navigator::setRoot(_navigator);
+    _window->show();
+}
+
+AccountHarness::~AccountHarness()
+{
+    app::SnackBar::hideCurrent();
+    app::Navigator::setRoot(nullptr);
+    _window.reset();
+    backend::BackendClient::shutdown();
+    app::AppContext::set(QString(), {}, nullptr);
+    _registry.reset();
+}
+
+std::optional<QString> AccountHarness::toast() const
+{
+    if (auto* current = app::Toast::current())
+        return current->message();
+    return std::nullopt;
+}
+
+std::optional<QString> AccountHarness::snackBar() const
+{
+    if (auto* current = app::SnackBar::current())
+        return current->text();
+    return std::nullopt;
+}
+
+void AccountHarness::clearNotices()
+{
+    app::SnackBar::hideCurrent();
+    if (auto* current = app::Toast::current())
+        current->remove();
+}
+
+std::optional<QString> AccountHarness::stored(const QString& key) const
+{
+    auto* store = _registry->get<plugins::SecureStore>();
+    std::optional<QString> value;
+    bool done = false;
+    QEventLoop loop;
+    [](plugins::SecureStore* s, QString k, std::optional<QString>* out, bool* flag, QEventLoop* l) -> Task<void> {
+        *out = co_await s->read(k);
+        *flag = true;
+        l->quit();
+    }(store, key, &value, &done, &loop).detach();
+    if (!done)
+        loop.exec();
+    return value;
+}
+
+void AccountHarness::type(QWidget* screen, const char* field, const QString& text)
+{
+    auto* edit = screen->findChild<QLineEdit*>(QString::fromLatin1(field));
+    if (!edit)
+        throw std::runtime_error(std::string("no field ") + field);
+    edit->setText(text);
+}
+
+void AccountHarness::press(QWidget* screen, const char* button)
+{
+    auto* found = screen->findChild<QPushButton*>(QString::fromLatin1(button));
+    if (!found)
+        throw std::runtime_error(std::string("no button ") + button);
+    found->click();
+}
+
+} // namespace nelvik::test
