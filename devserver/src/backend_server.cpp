@@ -7,6 +7,7 @@
 #include "nelvik/core/errors.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTimer>
@@ -179,7 +180,13 @@ void BackendServer::onRequest(HttpConnection* connection, const HttpRequest& req
             act();
         return;
     }
-    finish(guard, request, process(request));
+    QElapsedTimer timer;
+    timer.start();
+    Outcome outcome = process(request);
+    const qint64 handled = timer.nsecsElapsed() / 1000;
+    finish(guard, request, std::move(outcome));
+    qCDebug(lcDevServer).noquote() << QString::fromLatin1(request.method) << request.path << "handled in" << handled << "us, answered and"
+                                   << "announced in" << timer.nsecsElapsed() / 1000 << "us";
 }
 
 void BackendServer::finish(QPointer<HttpConnection> connection, const HttpRequest& request, Outcome outcome)

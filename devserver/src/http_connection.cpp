@@ -56,6 +56,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, qint64 maxBody, QObject* pare
     : QObject(parent), _socket(socket), _maxBody(maxBody)
 {
     socket->setParent(this);
+    // Small answers and realtime frames go out at once instead of waiting for an ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         _state = State::Closed;

@@ -280,15 +280,24 @@ void RealtimeHub::broadcast(const RowChange& change)
         data.insert(QStringLiteral("record"), change.record);
     if (change.type != QLatin1String("INSERT"))
         data.insert(QStringLiteral("old_record"), change.oldRecord);
+    // The row is serialised once; only the binding ids and the topic differ per channel.
+    const QByteArray dataText = QJsonDocument(data).toJson(QJsonDocument::Compact);
     for (Session* session : std::as_const(_sessions)) {
         for (const Channel& channel : std::as_const(session->channels)) {
-            QJsonArray ids;
+            QByteArray ids;
             for (const Binding& b : channel.bindings)
                 if (matches(b, change))
-                    ids.append(b.id);
-            if (!ids.isEmpty())
-                send(session, QJsonValue::Null, QJsonValue::Null, channel.topic, QStringLiteral("postgres_changes"),
-                     QJsonObject{{"ids", ids}, {"data", data}});
+                    ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(b.id);
+            if (ids.isEmpty() || !session->socket)
+                continue;
+            QByteArray topic = QJsonDocument(QJsonArray{channel.topic}).toJson(QJsonDocument::Compact);
+            topic = topic.mid(1, topic.size() - 2);
+            const QByteArray payload = "{\"data\":" + dataText + ",\"ids\":[" + ids + "]}";
+            const QByteArray text = session->arrays
+                ? "[null,null," + topic + ",\"postgres_changes\"," + payload + "]"
+                : "{\"event\":\"postgres_changes\",\"join_ref\":null,\"payload\":" + payload
+                      + ",\"ref\":null,\"topic\":" + topic + "}";
+            session->socket->sendTextMessage(QString::fromUtf8(text));
         }
     }
 }

@@ -237,7 +237,8 @@ QList<QVariantList> RestService::fetch(const TableDef& table, const Parsed& pars
         order << QStringLiteral("(%1 IS NULL) %2").arg(col, nullsFirst ? "DESC" : "ASC")
               << QStringLiteral("%1 %2").arg(col, t.descending ? "DESC" : "ASC");
     }
-    order << QStringLiteral("t0.rowid");
+    // Ties keep insertion order, walked the same way as the last term so an index serves it.
+    order << QStringLiteral("t0.rowid %1").arg(!parsed.order.isEmpty() && parsed.order.last().descending ? "DESC" : "ASC");
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     if (parsed.limit || parsed.offset) {
         sql += QStringLiteral(" LIMIT ? OFFSET ?");

@@ -114,7 +114,9 @@ QStringList Schema::createStatements() const
         out << QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)").arg(t.name, cols.join(QStringLiteral(", ")));
     }
     // The lookups the client makes most: a room's pages and a user's rooms.
-    out << QStringLiteral("CREATE INDEX IF NOT EXISTS messages_room_created ON messages(room_id, created_at)")
+    // The null test leads the order terms (nulls sort as the hosted database sorts them).
+    out << QStringLiteral("CREATE INDEX IF NOT EXISTS messages_room_created ON messages(room_id, (created_at IS NULL), "
+                          "created_at)")
         << QStringLiteral("CREATE INDEX IF NOT EXISTS participants_profile ON room_participants(profile_id)")
         << QStringLiteral("CREATE INDEX IF NOT EXISTS participants_room ON room_participants(room_id)")
         << QStringLiteral("CREATE INDEX IF NOT EXISTS users_email ON users(email COLLATE NOCASE)");
