@@ -6,6 +6,7 @@
 #include "devserver_fixture.h"
 #include "memory_secure_store.h"
 #include "nelvik/backend/backend_client.h"
+#include "nelvik/core/clock.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -51,7 +52,11 @@ private slots:
         _bob = _server->createUser("bob", "secret2", "Боб");
         _room = _server->createRoom("direct", "", {_alice, _bob});
     }
-    void cleanup() { _server.reset(); }
+    void cleanup()
+    {
+        _server.reset();
+        nelvik::Clock::install(nullptr);
+    }
 
     void pageOfMessagesWithEmbeddedAuthor()
     {
@@ -226,6 +231,29 @@ private slots:
         QVERIFY(session->expiresAt > QDateTime::currentSecsSinceEpoch());
         // The fresh session is what a restart finds.
         QVERIFY(_store.values.value(sessionKey()).contains(session->accessToken));
+    }
+
+    void refreshesAheadOfExpiry()
+    {
+        auto clock = std::make_shared<nelvik::ManualClock>(QDateTime::currentMSecsSinceEpoch() * 1000);
+        nelvik::Clock::install(clock);
+        auto client = signedInClient();
+        const Session first = *client->auth().currentSession();
+        QList<AuthChangeEvent> events;
+        connect(&client->auth(), &AuthClient::authStateChanged, this,
+                [&](AuthChangeEvent e, std::optional<Session>) { events.append(e); });
+        _server->clearRequestLog();
+
+        const std::int64_t untilDue = (first.expiresAt - 60) * 1000 - clock->nowMicrosSinceEpoch() / 1000;
+        // The timer works in whole seconds, so it may fall up to a second after untilDue.
+        clock->advance(int(untilDue) - 2'000);
+        QTest::qWait(100);
+        QCOMPARE(_server->countRequests("POST", "/auth/v1/token"), 0);
+        clock->advance(3'000);
+        spinUntil([&] { return !events.isEmpty(); }, 5000);
+        QCOMPARE(events, QList<AuthChangeEvent>{AuthChangeEvent::TokenRefreshed});
+        QCOMPARE(_server->countRequests("POST", "/auth/v1/token"), 1);
+        QVERIFY(client->auth().currentSession()->refreshToken != first.refreshToken);
     }
 
     void refusedRefreshSignsOut()
