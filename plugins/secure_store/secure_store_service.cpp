@@ -17,15 +17,6 @@ namespace {
 constexpr auto kChoiceFile = "secure_store.choice";
 constexpr auto kStoreFile = "secure_store.json";
 
-// Releases the queue when an operation ends, however it ends.
-struct TurnRelease {
-    std::shared_ptr<internal::Completion<bool>> mine;
-    ~TurnRelease()
-    {
-        if (mine)
-            mine->settle(true);
-    }
-};
 } // namespace
 
 SecureStoreService::SecureStoreService(Options options) : _options(std::move(options)) {}
@@ -34,16 +25,6 @@ SecureStoreService::~SecureStoreService() = default;
 QString SecureStoreService::backendName() const
 {
     return _backend ? _backend->name() : QString();
-}
-
-Task<std::shared_ptr<internal::Completion<bool>>> SecureStoreService::enterQueue()
-{
-    auto previous = _tail;
-    auto mine = std::make_shared<internal::Completion<bool>>();
-    _tail = mine;
-    if (previous && !previous->isDone())
-        co_await *previous;
-    co_return mine;
 }
 
 Task<void> SecureStoreService::choose()
@@ -64,14 +45,18 @@ Task<void> SecureStoreService::choose()
     if (chosen == QLatin1String("file") || QFile::exists(filePath)) {
         _backend = std::make_unique<FileBackend>(filePath);
     } else {
-        // First use: the keyring when it answers at all, else the file. The entry name is new
+        // First use: the keyring when it takes a write, else the file. The entry name is new
         // per installation, so two installations of one user never share their entries.
         entry = QUuid::createUuid().toString(QUuid::WithoutBraces);
         auto keyring = std::make_unique<KeyringBackend>(_options.keyringService, QStringLiteral("secure-store/") + entry,
                                                         _options.keyringTimeoutMs);
+        // Probed with a write: a keyring without a usable collection answers reads but
+        // leaves writes waiting on a prompt.
+        auto probe = std::make_unique<KeyringBackend>(_options.keyringService, QStringLiteral("secure-store/") + entry,
+                                                      _options.keyringProbeTimeoutMs);
         bool usable = true;
         try {
-            co_await keyring->load();
+            co_await probe->save(QByteArrayLiteral("{}"));
         } catch (const Error& error) {
             usable = false;
             qCInfo(lcPlugins) << "secure store: no usable keyring, keeping entries in a file:" << error.message();
@@ -128,7 +113,7 @@ Task<void> SecureStoreService::store(QJsonObject entries)
 
 Task<std::optional<QString>> SecureStoreService::read(QString key)
 {
-    TurnRelease turn{co_await enterQueue()};
+    auto ticket = co_await _queue.enter();
     co_await ensureLoaded();
     const auto it = _entries->constFind(key);
     if (it == _entries->constEnd() || !it->isString())
@@ -138,7 +123,7 @@ Task<std::optional<QString>> SecureStoreService::read(QString key)
 
 Task<void> SecureStoreService::write(QString key, QString value)
 {
-    TurnRelease turn{co_await enterQueue()};
+    auto ticket = co_await _queue.enter();
     co_await ensureLoaded();
     QJsonObject next = *_entries;
     next.insert(key, value);
@@ -147,7 +132,7 @@ Task<void> SecureStoreService::write(QString key, QString value)
 
 Task<void> SecureStoreService::remove(QString key)
 {
-    TurnRelease turn{co_await enterQueue()};
+    auto ticket = co_await _queue.enter();
     co_await ensureLoaded();
     if (!_entries->contains(key))
         co_return;
@@ -158,7 +143,7 @@ Task<void> SecureStoreService::remove(QString key)
 
 Task<void> SecureStoreService::removeAll()
 {
-    TurnRelease turn{co_await enterQueue()};
+    auto ticket = co_await _queue.enter();
     if (!_backend)
         co_await choose();
     co_await _backend->erase();

@@ -5,7 +5,7 @@
 // the entries between two places. Operations run one after the other.
 
 #include "nelvik/plugins/secure_store.h"
-#include "nelvik/plugins/internal/completion.h"
+#include "nelvik/plugins/internal/serial_queue.h"
 #include "store_backend.h"
 
 #include <QJsonObject>
@@ -21,6 +21,7 @@ public:
         QString directory;          // per-user directory of the choice and of the file
         QString keyringService = QStringLiteral("com.quillmoor/nelvik");
         int keyringTimeoutMs = 20000;
+        int keyringProbeTimeoutMs = 5000; // the first use, when the file is still an option
     };
     explicit SecureStoreService(Options options);
     ~SecureStoreService() override;
@@ -34,7 +35,6 @@ public:
     QString backendName() const;
 
 private:
-    Task<std::shared_ptr<internal::Completion<bool>>> enterQueue();
     Task<void> ensureLoaded();
     Task<void> choose();
     QJsonObject parse(const std::optional<QByteArray>& blob);
@@ -43,7 +43,7 @@ private:
     Options _options;
     std::unique_ptr<StoreBackend> _backend;
     std::optional<QJsonObject> _entries;
-    std::shared_ptr<internal::Completion<bool>> _tail;
+    internal::SerialQueue _queue;
 };
 
 } // namespace nelvik::plugins

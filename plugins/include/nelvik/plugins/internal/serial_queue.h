@@ -2,9 +2,9 @@
 // Runs asynchronous operations strictly one after the other, in the order they were called:
 //   auto ticket = co_await queue.enter();   // held until the operation's frame ends
 
-#include "nelvik/core/task.h"
 #include "nelvik/plugins/internal/completion.h"
 
+#include <coroutine>
 #include <memory>
 #include <utility>
 
@@ -28,14 +28,26 @@ public:
         std::shared_ptr<Completion<bool>> _mine;
     };
 
-    Task<Ticket> enter()
+    // Awaiting it waits for the operations entered before, then gives this one's ticket.
+    class Entry {
+    public:
+        Entry(std::shared_ptr<Completion<bool>> previous, std::shared_ptr<Completion<bool>> mine)
+            : _previous(std::move(previous)), _mine(std::move(mine))
+        {
+        }
+        bool await_ready() const noexcept { return !_previous || _previous->isDone(); }
+        void await_suspend(std::coroutine_handle<> h) { _previous->await_suspend(h); }
+        Ticket await_resume() { return Ticket(std::move(_mine)); }
+
+    private:
+        std::shared_ptr<Completion<bool>> _previous;
+        std::shared_ptr<Completion<bool>> _mine;
+    };
+
+    Entry enter()
     {
-        auto previous = _tail;
         auto mine = std::make_shared<Completion<bool>>();
-        _tail = mine;
-        if (previous && !previous->isDone())
-            co_await *previous;
-        co_return Ticket(mine);
+        return Entry(std::exchange(_tail, mine), mine);
     }
 
 private:
