@@ -2,6 +2,7 @@
 // started with a chosen command line), and the program resources of nelvik.exe.
 
 #include "entry_arguments.h"
+#include "nelvik/engine/engine.h"
 #include "test_harness.h"
 
 #include <windows.h>
@@ -115,6 +116,28 @@ WIN_TEST(entryArgumentsFollowTheCommandLine)
         const auto arguments = argumentsOfChild(row.tail);
         if (CHECK(arguments.has_value()))
             CHECK_EQ(*arguments, row.expected);
+    }
+}
+
+WIN_TEST(projectLivesUnderTheDataDirectory)
+{
+    const std::string program = Utf8(ProgramDirectory());
+    struct Row {
+        const char* name;
+        std::string directory;
+        std::string root;
+    } rows[] = {
+        {"relative to the program", "data", program + "\\data"},
+        {"absolute stays", "C:\\nelvik\\data", "C:\\nelvik\\data"},
+        {"a trailing separator is dropped", "C:\\nelvik\\data\\", "C:\\nelvik\\data"},
+    };
+    for (const Row& row : rows) {
+        TestRow named(row.name);
+        const auto project = nelvik::engine::MakeProject(row.directory);
+        CHECK_EQ(project.assetsPath, row.root + "\\bundle");
+        CHECK_EQ(project.icuDataPath, row.root + "\\icudtl.dat");
+        CHECK_EQ(project.appLibraryPath, row.root + "\\app.so");
+        CHECK(project.entryArguments.empty());
     }
 }
 

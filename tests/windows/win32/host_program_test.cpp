@@ -128,6 +128,8 @@ WIN_TEST(opensScaledShowsAfterTheFirstFrameAndEndsWithZero)
         {120, "12 12 1600 900"}, // 12.5 truncated
         {144, "15 15 1920 1080"},
     };
+    // The system clamps a window to the screen; a prefix that saw a smaller display fails here.
+    CHECK(::GetSystemMetrics(SM_CXSCREEN) >= 1920 && ::GetSystemMetrics(SM_CYSCREEN) >= 1080);
     for (const Geometry& geometry : geometries) {
         if (geometry.dpi == expectedDpi)
             CHECK_EQ(value(lines, "window"), std::string(geometry.window));
