@@ -205,7 +205,8 @@ bool HttpConnection::readBody()
         if (size == 0) {
             // The trailer ends with an empty line; whatever follows is the next request,
             // which a chunked client does not pipeline here.
-            return _chunkBuffer.indexOf("\r\n\r\n", lineEnd) >= 0 || _chunkBuffer.mid(lineEnd).startsWith("\r\n");
+            const QByteArray trailer = _chunkBuffer.mid(lineEnd + 2);
+            return trailer.startsWith("\r\n") || trailer.contains("\r\n\r\n");
         }
         if (_current.body.size() + size > _maxBody) {
             fail(413, QByteArray("request body exceeds the limit of ") + QByteArray::number(_maxBody) + " bytes");

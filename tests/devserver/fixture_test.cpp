@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 using nelvik::test::DevServer;
@@ -105,6 +106,8 @@ private slots:
     void restartKeepsDataKeysAndPort();
     void clientConfigCarriesGeneratedSettings();
     void commandLineAddsUsersRoomsAndMessages();
+    void rawHttp_data();
+    void rawHttp();
 
 private:
     QList<QPair<QByteArray, QByteArray>> keyOnly() const { return {{"apikey", _server->publishableKey().toUtf8()}}; }
@@ -336,6 +339,51 @@ void FixtureTest::commandLineAddsUsersRoomsAndMessages()
     QCOMPARE(rc4, 0);
     QCOMPARE(rows.array().size(), 1);
     QCOMPARE(run({"add-room"}).first, 2);
+}
+
+void FixtureTest::rawHttp_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<int>>("statuses");
+    const QByteArray key = "apikey: " + _server->publishableKey().toUtf8() + "\r\n";
+    const QByteArray get = "GET /rest/v1/rooms?select=id HTTP/1.1\r\nHost: x\r\n" + key + "\r\n";
+    QTest::newRow("malformed request line") << QByteArray("HELLO\r\n\r\n") << QList<int>{400};
+    QTest::newRow("head too large") << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(70000, 'a') + "\r\n\r\n")
+                                    << QList<int>{431};
+    QTest::newRow("pipelined answers in order")
+        << get + "GET /rest/v1/nope HTTP/1.1\r\nHost: x\r\n" + key + "\r\n" + get << QList<int>{200, 404, 200};
+    QTest::newRow("chunked body")
+        << QByteArray("POST /rest/v1/rooms HTTP/1.1\r\nHost: x\r\n" + key
+                      + "Transfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n"
+                        "5\r\n{\"nam\r\n7\r\ne\":\"x\"}\r\n0\r\n\r\n")
+        << QList<int>{401}; // parsed, then refused: no session
+    QTest::newRow("bad content length") << QByteArray("POST /rest/v1/rooms HTTP/1.1\r\nContent-Length: -4\r\n\r\n")
+                                        << QList<int>{400};
+    QTest::newRow("plain GET on the websocket path") << QByteArray("GET /realtime/v1/websocket HTTP/1.1\r\n\r\n")
+                                                     << QList<int>{426};
+}
+
+void FixtureTest::rawHttp()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QList<int>, statuses);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(_server->port()));
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(request);
+    QByteArray in;
+    QList<int> seen;
+    (void)QTest::qWaitFor([&] {
+        in += socket.readAll();
+        seen.clear();
+        static const QRegularExpression status("HTTP/1\\.1 (\\d{3}) ");
+        for (auto it = status.globalMatch(QString::fromLatin1(in)); it.hasNext();)
+            seen << it.next().captured(1).toInt();
+        return seen.size() >= statuses.size();
+    }, 5000);
+    QCOMPARE(seen, statuses);
+    // The server is still there for the next one.
+    QCOMPARE(call(_nam, "GET", QUrl(_server->baseUrl().toString() + "/rest/v1/rooms?select=id"), keyOnly()).status, 200);
 }
 
 QTEST_GUILESS_MAIN(FixtureTest)
