@@ -4,6 +4,7 @@
 #include "database.h"
 #include "time_text.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,12 @@ QString randomToken()
     QByteArray bytes(24, '\0');
     RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size()));
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Refresh tokens are kept only as their digest, so a copy of the database opens no session.
+QString tokenDigest(const QString& token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 QString isoUtc(const QString& storedLocal)
@@ -108,7 +115,8 @@ QJsonObject AuthService::issueSession(const QString& userId, const QString& exis
                              {"role", "authenticated"}, {"session_id", sessionId},
                              {"aal", "aal1"}, {"is_anonymous", false}};
     const QString refresh = randomToken();
-    _db.query(QStringLiteral("INSERT INTO auth_refresh_tokens(token, session_id) VALUES(?, ?)"), {refresh, sessionId});
+    _db.query(QStringLiteral("INSERT INTO auth_refresh_tokens(token, session_id) VALUES(?, ?)"),
+              {tokenDigest(refresh), sessionId});
     return QJsonObject{{"access_token", _jwt.sign(claims)}, {"token_type", "bearer"},
                        {"expires_in", _ttl},                 {"expires_at", now + _ttl},
                        {"refresh_token", refresh},           {"user", user}};
@@ -140,14 +148,14 @@ QJsonObject AuthService::refreshGrant(const QJsonObject& body)
         throw ApiError::auth(400, QStringLiteral("validation_failed"), QStringLiteral("refresh_token required"));
     const auto rows = _db.query(QStringLiteral("SELECT t.session_id, t.revoked, s.user_id FROM auth_refresh_tokens t "
                                                "LEFT JOIN auth_sessions s ON s.id = t.session_id WHERE t.token = ?"),
-                                {token});
+                                {tokenDigest(token)});
     if (rows.isEmpty() || rows.first().value(2).isNull())
         throw ApiError::auth(400, QStringLiteral("refresh_token_not_found"),
                              QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
     if (rows.first().value(1).toLongLong() != 0)
         throw ApiError::auth(400, QStringLiteral("refresh_token_already_used"),
                              QStringLiteral("Invalid Refresh Token: Already Used"));
-    _db.query(QStringLiteral("UPDATE auth_refresh_tokens SET revoked = 1 WHERE token = ?"), {token});
+    _db.query(QStringLiteral("UPDATE auth_refresh_tokens SET revoked = 1 WHERE token = ?"), {tokenDigest(token)});
     return issueSession(rows.first().value(2).toString(), rows.first().value(0).toString());
 }
 
