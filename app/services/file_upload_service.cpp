@@ -110,7 +110,7 @@ Task<QString> FileUploadService::uploadFile(QString roomId, QByteArray bytes, QS
             throw Error(QStringLiteral("Нет авторизации"));
         const QString cleaned = _cleanFileName(fileName);
         const qint64 epochMillis = Clock::instance().nowMicrosSinceEpoch() / 1000;
-        const QString objectName = schema::buckets::chatFilePath(roomId, epochMillis, cleaned);
+        const QString objectName = _objectName(roomId, epochMillis, fileName);
         backend::FileOptions options;
         options.contentType = _getMimeType(cleaned);
         options.cacheControl = QString::fromLatin1(schema::buckets::kCacheControl);
