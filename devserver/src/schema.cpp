@@ -32,7 +32,7 @@ Schema::Schema()
     _tables = {
         {"users",
          {text("id"), text("tag"), text("name"), text("email"), text("phone"), passwordHash, text("invite_code"),
-          text("role"), text("bio"), text("birth_date"), text("avatar_url"), text("status"), text("invited_by"),
+          text("role"), text("bio"), text("birth_date"), text("avatar_url"), text("status"),
           time("created_at")},
          {"tag", "invite_code"}},
         {"rooms",

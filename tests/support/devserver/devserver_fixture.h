@@ -113,8 +113,9 @@ public:
     // Returns the ids, oldest first.
     QStringList insertMessages(const QString& roomId, const QString& authorId, int count,
                                const QString& textPrefix = QStringLiteral("Сообщение "));
-    // Rows as given (any `messages` columns; room_id/profile_id filled in when missing).
-    // Returns the ids in the given order.
+    // Rows as given (any `messages` columns; room_id/profile_id filled in when missing; the
+    // author's sender columns copied when missing). A row's "text" is stored encrypted as
+    // encrypted_content ("text/plain"). Returns the ids in the given order.
     QStringList insertMessages(const QString& roomId, const QString& authorId, const QJsonArray& rows);
     // Any rows into any table, as given; returns the inserted rows.
     QJsonArray insertRows(const QString& table, const QJsonArray& rows);
