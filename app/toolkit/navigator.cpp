@@ -66,7 +66,7 @@ bool Navigator::isAnimating() const
 void Navigator::push(QWidget* page)
 {
     _pages.append(page);
-    show(page, {}, false);
+    transition(page, {}, false);
 }
 
 void Navigator::replace(QWidget* page)
@@ -77,7 +77,7 @@ void Navigator::replace(QWidget* page)
             leaving << old.data();
     }
     _pages.append(page);
-    show(page, leaving, false);
+    transition(page, leaving, false);
 }
 
 void Navigator::replaceAll(QWidget* page)
@@ -85,7 +85,7 @@ void Navigator::replaceAll(QWidget* page)
     QList<QWidget*> leaving = pages();
     _pages.clear();
     _pages.append(page);
-    show(page, leaving, false);
+    transition(page, leaving, false);
 }
 
 bool Navigator::pop()
@@ -93,11 +93,11 @@ bool Navigator::pop()
     if (_pages.size() <= 1)
         return false;
     QWidget* old = _pages.takeLast();
-    show(top(), {old}, true);
+    transition(top(), {old}, true);
     return true;
 }
 
-void Navigator::show(QWidget* incoming, QList<QWidget*> leaving, bool backwards)
+void Navigator::transition(QWidget* incoming, QList<QWidget*> leaving, bool backwards)
 {
     // A transition still running ends at once; its leaving pages go now.
     if (_transition->isAnimating())

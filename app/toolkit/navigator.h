@@ -52,7 +52,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void show(QWidget* incoming, QList<QWidget*> leaving, bool backwards);
+    void transition(QWidget* incoming, QList<QWidget*> leaving, bool backwards);
     void finishTransition();
     void layoutPages();
 
