@@ -30,6 +30,8 @@ setup)
       export WINEPREFIX="$root/dpi-$dpi"
       "$wine" wineboot -i
       "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+      # Xvfb has no window manager: Wine would wait for one at every map and unmap.
+      "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
       "$wineserver" -w
     ) >"$root/setup-$dpi.log" 2>&1 </dev/null &
   done
