@@ -1,0 +1,197 @@
+// This client against the official JavaScript client on one dev server in one run: the
+// conversation's page query and the chat list's sequence of requests, each timed end to end.
+// Prints both medians and the ratio (goal: this client at most half the JavaScript client's time).
+
+#include "devserver_fixture.h"
+#include "nelvik/backend/backend_client.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace nelvik::backend;
+
+namespace {
+
+constexpr int kWarmup = 20;
+constexpr int kRuns = 100;
+
+template <typename T>
+T run(nelvik::Task<T> task)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    auto error = std::make_shared<std::exception_ptr>();
+    auto done = std::make_shared<bool>(false);
+    [](nelvik::Task<T> t, auto r, auto e, auto d) -> nelvik::Task<void> {
+        try {
+            r->emplace(co_await t);
+        } catch (...) {
+            *e = std::current_exception();
+        }
+        *d = true;
+    }(std::move(task), result, error, done).detach();
+    while (!*done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    // processEvents() leaves deferred deletions (finished replies) to the main loop; do them here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (*error)
+        std::rethrow_exception(*error);
+    return std::move(**result);
+}
+
+nelvik::Task<int> page(BackendClient& client, QString room)
+{
+    const QJsonArray rows = co_await client.from("messages")
+                                .select("*,profiles:profile_id(id,name,tag,avatar_url)")
+                                .eq("room_id", room)
+                                .order("created_at", {.ascending = false, .nullsFirst = false})
+                                .limit(20)
+                                .execute();
+    co_return int(rows.size());
+}
+
+nelvik::Task<int> chatList(BackendClient& client, QString userId)
+{
+    const QJsonArray rows = co_await client.from("room_participants")
+                                .select("room_id,rooms!inner(id,name,type,created_at,updated_at,avatar_url)")
+                                .eq("profile_id", userId)
+                                .execute();
+    for (const QJsonValue& row : rows) {
+        const QJsonObject room = row.toObject()["rooms"].toObject();
+        const QString roomId = room["id"].toString();
+        co_await client.from("messages").select("*").eq("room_id", roomId).order("created_at", {.ascending = false}).limit(1).execute();
+        if (room["type"].toString() == "direct") {
+            const auto other = co_await client.from("room_participants").select("profile_id").eq("room_id", roomId)
+                                   .neq("profile_id", userId).maybeSingle();
+            if (other)
+                co_await client.from("users").select("id, tag, name, avatar_url").eq("id", (*other)["profile_id"]).maybeSingle();
+        }
+    }
+    co_return int(rows.size());
+}
+
+QList<double> measure(const std::function<void()>& fn)
+{
+    for (int i = 0; i < kWarmup; ++i)
+        fn();
+    QList<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        times.append(double(t.nsecsElapsed()) / 1e6);
+    }
+    return times;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+QList<double> numbers(const QJsonArray& a)
+{
+    QList<double> out;
+    for (const QJsonValue& v : a)
+        out.append(v.toDouble());
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // Time the client, not the terminal: the per-request debug lines go.
+    QLoggingCategory::setFilterRules(QStringLiteral("nelvik.*.debug=false"));
+    nelvik::test::DevServer server;
+    const QString email = QStringLiteral("bench@nelvik.test");
+    const QString me = server.createUser("bench", "secret1", "Бенч", email);
+    QString pageRoom;
+    for (int i = 0; i < 8; ++i) {
+        const QString other = server.createUser(QStringLiteral("peer%1").arg(i), "secret1", QStringLiteral("Собеседник %1").arg(i));
+        const QString room = i < 6 ? server.createRoom("direct", "", {me, other})
+                                   : server.createRoom("group", QStringLiteral("Группа %1").arg(i), {me, other});
+        server.insertMessages(room, i % 2 ? me : other, 30);
+        if (pageRoom.isEmpty())
+            pageRoom = room;
+    }
+
+    ClientOptions options;
+    options.persistSession = false;
+    BackendClient client(server.baseUrl(), server.publishableKey(), options);
+    run(client.auth().signInWithPassword(email, "secret1"));
+    const QList<double> ourPage = measure([&] { run(page(client, pageRoom)); });
+    const QList<double> ourList = measure([&] { run(chatList(client, me)); });
+    // The floor under this client: the same page through a bare QNetworkAccessManager.
+    {
+        QNetworkAccessManager nam;
+        const QUrl url(server.baseUrl().toString() + "/rest/v1/messages?select=*,profiles:profile_id(id,name,tag,avatar_url)&room_id=eq." + pageRoom + "&order=created_at.desc.nullslast&limit=20");
+        const QList<double> raw = measure([&] {
+            QNetworkRequest r(url);
+            r.setRawHeader("apikey", server.publishableKey().toUtf8());
+            QNetworkReply* reply = nam.get(r);
+            while (!reply->isFinished())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            reply->readAll();
+            delete reply;
+        });
+        std::printf("raw QNAM page median %.2f ms\n", median(raw));
+    }
+
+    std::optional<QList<double>> jsPage, jsList;
+    const QString source = qEnvironmentVariable("NELVIK_SOURCE_DIR");
+    const QString conformance = source + "/tests/conformance";
+    if (QDir(conformance + "/node_modules/@supabase/supabase-js").exists()) {
+        QTemporaryDir dir;
+        const QString configPath = dir.filePath("bench.json");
+        QFile config(configPath);
+        config.open(QIODevice::WriteOnly);
+        config.write(QJsonDocument(QJsonObject{{"url", server.baseUrl().toString()}, {"key", server.publishableKey()},
+                                               {"email", email}, {"password", "secret1"}, {"roomId", pageRoom},
+                                               {"userId", me}, {"conformanceDir", conformance},
+                                               {"warmup", kWarmup}, {"runs", kRuns}})
+                         .toJson());
+        config.close();
+        QProcess node;
+        node.start("node", {source + "/bench/backend/js_client_bench.mjs", configPath});
+        // Keep the event loop running: the fixture reads the server's output through it.
+        QDeadlineTimer deadline(300'000);
+        while (node.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        if (node.state() != QProcess::NotRunning || node.exitCode() != 0) {
+            std::fprintf(stderr, "JavaScript client run failed: %s\n", node.readAllStandardError().constData());
+        } else {
+            const QJsonObject out = QJsonDocument::fromJson(node.readAllStandardOutput().trimmed()).object();
+            jsPage = numbers(out["page"].toArray());
+            jsList = numbers(out["chatList"].toArray());
+        }
+    } else {
+        std::fprintf(stderr, "tests/conformance/node_modules is missing (npm ci there): JavaScript client skipped\n");
+    }
+
+    auto line = [](const char* what, const QList<double>& ours, const std::optional<QList<double>>& js) {
+        if (js)
+            std::printf("%-10s this client median %.2f ms, JavaScript client median %.2f ms, ratio %.2f (goal <= 0.50)\n", what,
+                        median(ours), median(*js), median(ours) / median(*js));
+        else
+            std::printf("%-10s this client median %.2f ms\n", what, median(ours));
+    };
+    std::printf("%d runs each after %d warm-up runs, one dev server\n", kRuns, kWarmup);
+    line("page", ourPage, jsPage);
+    line("chat list", ourList, jsList);
+    return 0;
+}
