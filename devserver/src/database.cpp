@@ -241,8 +241,8 @@ void Database::setMeta(const QString& key, const QString& value)
           {key, value});
 }
 
-void Database::begin() { exec(QStringLiteral("BEGIN IMMEDIATE")); }
-void Database::commit() { exec(QStringLiteral("COMMIT")); }
+void Database::begin() { query(QStringLiteral("BEGIN IMMEDIATE")); }
+void Database::commit() { query(QStringLiteral("COMMIT")); }
 void Database::rollback()
 {
     if (!sqlite3_get_autocommit(_db))

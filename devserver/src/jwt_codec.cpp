@@ -37,6 +37,13 @@ std::optional<QJsonObject> JwtCodec::verify(const QString& token, qint64 nowSeco
             *failure = f;
         return std::nullopt;
     };
+    if (auto it = _verified.constFind(token); it != _verified.constEnd()) {
+        if (qint64(it->value(QStringLiteral("exp")).toDouble()) <= nowSeconds)
+            return fail(Failure::Expired);
+        if (failure)
+            *failure = Failure::None;
+        return *it;
+    }
     const QList<QByteArray> parts = token.toLatin1().split('.');
     if (parts.size() != 3)
         return fail(Failure::Malformed);
@@ -55,6 +62,9 @@ std::optional<QJsonObject> JwtCodec::verify(const QString& token, qint64 nowSeco
         return fail(Failure::Expired);
     if (failure)
         *failure = Failure::None;
+    if (_verified.size() > 10000)
+        _verified.clear();
+    _verified.insert(token, claims.object());
     return claims.object();
 }
 

@@ -2,6 +2,7 @@
 // HS256 JSON Web Tokens.
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 
 #include <optional>
@@ -18,6 +19,9 @@ public:
 
 private:
     QByteArray _secret;
+    // Tokens whose signature already checked, with their claims (a client sends the same
+    // token with every request until it refreshes).
+    mutable QHash<QString, QJsonObject> _verified;
 };
 
 } // namespace nelvik::devserver

@@ -201,10 +201,16 @@ RestService::Where RestService::whereFor(const TableDef& table, const Parsed& pa
 
 QString RestService::allColumns(const TableDef& table, const QString& alias) const
 {
+    // Built once per table: every query of the table names all its columns.
+    static QHash<QString, QString> cache;
+    const QString key = table.name + QLatin1Char('/') + alias;
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
     QStringList cols;
     for (const ColumnDef& c : table.columns)
         cols << alias + QLatin1Char('.') + quoted(c.name);
-    return cols.join(QStringLiteral(", "));
+    return *cache.insert(key, cols.join(QStringLiteral(", ")));
 }
 
 QJsonObject RestService::fullRow(const TableDef& table, const QVariantList& row) const
