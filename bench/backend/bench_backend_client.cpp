@@ -149,7 +149,7 @@ int main(int argc, char** argv)
             reply->readAll();
             delete reply;
         });
-        std::printf("raw QNAM page median %.2f ms\n", median(raw));
+        std::printf("bare QNetworkAccessManager page median %.2f ms\n", median(raw));
     }
 
     std::optional<QList<double>> jsPage, jsList;
