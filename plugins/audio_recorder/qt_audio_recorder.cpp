@@ -141,9 +141,29 @@ Task<void> QtAudioRecorder::start(RecordConfig config, QString path)
     _workPath = _targetPath + QStringLiteral(".recording.mp4");
     QFile::remove(_workPath);
     _recorder->setOutputLocation(QUrl::fromLocalFile(_workPath));
+    // The first sound arrives well after the recorder says it records (the back end starts
+    // its source lazily); until then a stop would leave a file without a single sample.
+    internal::Completion<bool> flowing;
+    auto firstSound = connect(_recorder, &QMediaRecorder::durationChanged, this, [flowing](qint64 ms) mutable {
+        if (ms > 0)
+            flowing.settle(true);
+    });
     _recorder->record();
     try {
         co_await waitForState(QMediaRecorder::RecordingState, QStringLiteral("запись не началась вовремя"));
+        const auto timer = Clock::instance().singleShot(_timeoutMs, nullptr, [flowing]() mutable {
+            flowing.fail(QStringLiteral("нет звука с микрофона"));
+        });
+        std::exception_ptr failure;
+        try {
+            co_await flowing;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        Clock::instance().cancel(timer);
+        disconnect(firstSound);
+        if (failure)
+            std::rethrow_exception(failure);
     } catch (const Error& error) {
         releaseSession();
         throw Error(QStringLiteral("Не удалось начать запись: ") + error.message());

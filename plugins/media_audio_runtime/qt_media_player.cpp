@@ -84,12 +84,16 @@ Task<void> QtMediaPlayer::open(QUrl url)
     }
     if (!*alive)
         std::rethrow_exception(failure); // the player is gone: touch nothing of it
-    _opening = false;
     disconnect(status);
     disconnect(error);
     disconnect(gone);
-    if (failure)
+    if (failure) {
+        // The back end may still report the same failure later; it has reached the caller
+        // already, so errors stay quiet until the next open.
+        _player->stop();
         std::rethrow_exception(failure);
+    }
+    _opening = false;
     _player->play();
 }
 

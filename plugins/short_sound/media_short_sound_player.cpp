@@ -16,6 +16,8 @@ namespace nelvik::plugins {
 
 namespace {
 
+constexpr int kLengthWaitMs = 3000;
+
 QUrl checkedFile(const QString& filePath)
 {
     const QFileInfo info(filePath);
@@ -55,42 +57,45 @@ Task<void> MediaShortSoundPlayer::play(QString filePath)
     QPointer<QMediaPlayer> player = new QMediaPlayer(&_sounds);
     player->setAudioOutput(new QAudioOutput(player));
 
-    internal::Completion<bool> started;
-    watchLoad(player, started);
-    QObject::connect(player, &QMediaPlayer::playbackStateChanged, player, [started](QMediaPlayer::PlaybackState s) mutable {
-        if (s == QMediaPlayer::PlayingState)
-            started.settle(true);
-    });
+    internal::Completion<bool> loaded;
+    watchLoad(player, loaded);
     // The player goes when the sound ends or fails, whoever still waits.
     QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [p = player.data()](QMediaPlayer::MediaStatus s) {
         if (s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia)
             p->deleteLater();
     });
     QObject::connect(player, &QMediaPlayer::errorOccurred, player, [p = player.data()] { p->deleteLater(); });
-    const auto timer = Clock::instance().singleShot(_timeoutMs, nullptr, [started]() mutable {
-        started.fail(QStringLiteral("Звук не начал играть вовремя"));
+    const auto timer = Clock::instance().singleShot(_timeoutMs, nullptr, [loaded]() mutable {
+        loaded.fail(QStringLiteral("Звуковой файл не открылся вовремя"));
     });
 
     player->setSource(source);
-    player->play();
     std::exception_ptr failure;
     try {
-        co_await started;
+        co_await loaded;
     } catch (...) {
         failure = std::current_exception();
     }
     Clock::instance().cancel(timer);
-    if (failure) {
+    if (failure || !player) {
         if (player)
             player->deleteLater();
-        std::rethrow_exception(failure);
+        if (failure)
+            std::rethrow_exception(failure);
+        throw Error(QStringLiteral("Звук прерван"));
     }
+    // Played only once loaded: a file that is no audio fails above instead of "playing".
+    player->play();
 }
 
 Task<std::optional<std::chrono::milliseconds>> MediaShortSoundPlayer::duration(QString filePath)
 {
     const QUrl source = checkedFile(filePath);
     QPointer<QMediaPlayer> player = new QMediaPlayer(&_sounds);
+    // Without an output the back end's pipeline fails to preroll; a muted one plays nothing.
+    auto* output = new QAudioOutput(player);
+    output->setVolume(0);
+    player->setAudioOutput(output);
     internal::Completion<bool> loaded;
     watchLoad(player, loaded);
     const auto timer = Clock::instance().singleShot(_timeoutMs, nullptr, [loaded]() mutable {
@@ -104,9 +109,22 @@ Task<std::optional<std::chrono::milliseconds>> MediaShortSoundPlayer::duration(Q
         failure = std::current_exception();
     }
     Clock::instance().cancel(timer);
+    // The length may arrive just after the load.
+    if (!failure && player && player->duration() <= 0) {
+        internal::Completion<bool> known;
+        QObject::connect(player, &QMediaPlayer::durationChanged, player, [known](qint64 ms) mutable {
+            if (ms > 0)
+                known.settle(true);
+        });
+        const auto wait = Clock::instance().singleShot(kLengthWaitMs, nullptr, [known]() mutable { known.settle(false); });
+        co_await known;
+        Clock::instance().cancel(wait);
+    }
     const qint64 ms = (!failure && player) ? player->duration() : 0;
-    if (player)
+    if (player) {
+        player->stop();
         player->deleteLater();
+    }
     if (failure)
         std::rethrow_exception(failure);
     if (ms <= 0)

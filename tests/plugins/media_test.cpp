@@ -1,0 +1,218 @@
+// Short sounds, the voice player and the recorder through the PulseAudio null sink of
+// tests/support/with-services.sh (its monitor is the default input).
+
+#include "await_task.h"
+
+#include "audio_recorder/qt_audio_recorder.h"
+#include "media_audio_runtime/qt_media_player.h"
+#include "short_sound/media_short_sound_player.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace nelvik;
+using namespace nelvik::test;
+using namespace std::chrono_literals;
+
+namespace {
+QString assetPath(const QString& relative)
+{
+    return QDir(qEnvironmentVariable("NELVIK_SOURCE_DIR")).filePath(QStringLiteral("assets/") + relative);
+}
+
+bool pulseRuns()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+}
+
+// The first audio stream of a file as ffprobe sees it, and the container's duration.
+QJsonObject probe(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
+                                              QStringLiteral("json"), QStringLiteral("-show_streams"), QStringLiteral("-show_format"), path});
+    if (!ffprobe.waitForFinished(10000) || ffprobe.exitCode() != 0) {
+        qWarning() << "ffprobe:" << ffprobe.readAllStandardError();
+        return {};
+    }
+    const QJsonObject all = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    QJsonObject stream = all.value(QStringLiteral("streams")).toArray().first().toObject();
+    stream.insert(QStringLiteral("format_duration"), all.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")));
+    stream.insert(QStringLiteral("format_name"), all.value(QStringLiteral("format")).toObject().value(QStringLiteral("format_name")));
+    return stream;
+}
+} // namespace
+
+class MediaTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir _dir;
+    QString _voice; // a 1.5 s AAC .m4a made by ffmpeg
+
+private slots:
+    void initTestCase()
+    {
+        if (!pulseRuns())
+            QSKIP("needs the PulseAudio null sink of tests/support/with-services.sh");
+        _voice = _dir.filePath(QStringLiteral("voice.m4a"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                                QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=1.5"), QStringLiteral("-c:a"),
+                                                QStringLiteral("aac"), _voice});
+        QVERIFY(ffmpeg.waitForFinished(20000) && ffmpeg.exitCode() == 0);
+    }
+
+    void playsTheAppSounds_data()
+    {
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<int>("expectedMs");
+        QTest::newRow("sent") << QStringLiteral("sounds/send_message.mp3") << 392;
+        QTest::newRow("arrived") << QStringLiteral("sounds/message_here.mp3") << 627;
+    }
+    void playsTheAppSounds()
+    {
+        QFETCH(QString, asset);
+        QFETCH(int, expectedMs);
+        plugins::MediaShortSoundPlayer sounds;
+        await(sounds.play(assetPath(asset)));
+        const auto length = await(sounds.duration(assetPath(asset)));
+        QVERIFY(length.has_value());
+        QVERIFY2(qAbs(int(length->count()) - expectedMs) < 80, qPrintable(QString::number(length->count())));
+    }
+
+    void shortSoundsRefuseBadFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("messageStart");
+        QTest::newRow("missing") << QStringLiteral("nowhere.mp3") << QStringLiteral("Звуковой файл не найден: nowhere.mp3");
+        QTest::newRow("not audio") << QStringLiteral("notes.mp3") << QStringLiteral("Не удалось прочитать звуковой файл");
+        QTest::newRow("empty path") << QString() << QStringLiteral("Звуковой файл не найден");
+    }
+    void shortSoundsRefuseBadFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, messageStart);
+        QFile notes(_dir.filePath(QStringLiteral("notes.mp3")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("plain text, no audio here\n");
+        notes.close();
+        const QString path = file.isEmpty() ? QString() : _dir.filePath(file);
+        plugins::MediaShortSoundPlayer sounds(5000);
+        QVERIFY2(failureOf(sounds.duration(path)).startsWith(messageStart), qPrintable(failureOf(sounds.duration(path))));
+        QVERIFY(failureOf(sounds.play(path)).startsWith(messageStart));
+    }
+
+    void playerPlaysToTheEnd()
+    {
+        plugins::QtMediaPlayer player;
+        QSignalSpy durations(&player, &plugins::MediaPlayer::durationChanged);
+        QSignalSpy positions(&player, &plugins::MediaPlayer::positionChanged);
+        QSignalSpy playing(&player, &plugins::MediaPlayer::playingChanged);
+        QSignalSpy completed(&player, &plugins::MediaPlayer::completed);
+        QSignalSpy errors(&player, &plugins::MediaPlayer::errorOccurred);
+
+        await(player.open(QUrl::fromLocalFile(_voice)));
+        QVERIFY(spinUntil([&] { return completed.count() == 1; }, 15000));
+        QVERIFY(!durations.isEmpty());
+        QVERIFY(qAbs(durations.last().first().toLongLong() - 1500) < 150);
+        QVERIFY(positions.count() >= 2);
+        QVERIFY(playing.first().first().toBool());
+        QVERIFY(!playing.last().first().toBool());
+        QCOMPARE(errors.count(), 0);
+
+        // After the end, a seek and a play start again from that point.
+        await(player.seek(1000));
+        await(player.play());
+        QVERIFY(spinUntil([&] { return completed.count() == 2; }, 15000));
+    }
+
+    void playerPausesAndSeeks()
+    {
+        plugins::QtMediaPlayer player;
+        await(player.open(QUrl::fromLocalFile(_voice)));
+        QVERIFY(spinUntil([&] { return player.isPlaying(); }));
+        await(player.pause());
+        QVERIFY(spinUntil([&] { return !player.isPlaying(); }));
+        await(player.seek(700));
+        QVERIFY(spinUntil([&] { return qAbs(player.position() - 700) < 100; }));
+    }
+
+    void playerRefusesWhatItMustNotOpen_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("messageStart");
+        QTest::newRow("ftp") << QUrl(QStringLiteral("ftp://example.org/v.m4a")) << QStringLiteral("Неподдерживаемая ссылка на запись: ftp");
+        QTest::newRow("javascript") << QUrl(QStringLiteral("javascript:alert(1)")) << QStringLiteral("Неподдерживаемая ссылка на запись: javascript");
+        QTest::newRow("relative path") << QUrl(QStringLiteral("voice.m4a")) << QStringLiteral("Неподдерживаемая ссылка на запись");
+        QTest::newRow("http without host") << QUrl(QStringLiteral("http:///v.m4a")) << QStringLiteral("Неверная ссылка на запись");
+        QTest::newRow("missing file") << QUrl::fromLocalFile(QStringLiteral("/nonexistent/v.m4a")) << QStringLiteral("Файл записи не найден: v.m4a");
+    }
+    void playerRefusesWhatItMustNotOpen()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, messageStart);
+        plugins::QtMediaPlayer player;
+        const QString failure = failureOf(player.open(url));
+        QVERIFY2(failure.startsWith(messageStart), qPrintable(failure));
+    }
+
+    void playerReportsUnloadableMedia()
+    {
+        const QString junk = _dir.filePath(QStringLiteral("junk.m4a"));
+        QFile file(junk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+        file.close();
+        plugins::QtMediaPlayer player;
+        QSignalSpy errors(&player, &plugins::MediaPlayer::errorOccurred);
+        QVERIFY(!failureOf(player.open(QUrl::fromLocalFile(junk))).isEmpty());
+        // The open's failure reaches its caller once, not also as a playback error.
+        QCOMPARE(errors.count(), 0);
+    }
+
+    void recordsAacLcAtTheExactPath()
+    {
+        plugins::QtAudioRecorder recorder;
+        QVERIFY(await(recorder.hasPermission()));
+        const QString path = _dir.filePath(QStringLiteral("voice_message_%1.m4a").arg(QDateTime::currentMSecsSinceEpoch()));
+        await(recorder.start(plugins::RecordConfig{}, path));
+        QVERIFY(recorder.isRecording());
+        QTest::qWait(1000);
+        QCOMPARE(await(recorder.stop()), std::optional<QString>(path));
+        QVERIFY(!recorder.isRecording());
+
+        const QJsonObject stream = probe(path);
+        QCOMPARE(stream.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+        QCOMPARE(stream.value(QStringLiteral("profile")).toString(), QStringLiteral("LC"));
+        QCOMPARE(stream.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("44100"));
+        QCOMPARE(stream.value(QStringLiteral("channels")).toInt(), 2);
+        QVERIFY(stream.value(QStringLiteral("format_name")).toString().contains(QStringLiteral("mp4")));
+        const double seconds = stream.value(QStringLiteral("format_duration")).toString().toDouble();
+        QVERIFY2(seconds > 0.7 && seconds < 2.0, qPrintable(QString::number(seconds)));
+        // Nothing is left beside it, and the file plays.
+        QCOMPARE(QDir(_dir.path()).entryList({QStringLiteral("voice_message_*")}), QStringList({QFileInfo(path).fileName()}));
+        plugins::MediaShortSoundPlayer sounds;
+        QVERIFY(await(sounds.duration(path)).has_value());
+    }
+
+    void recorderStopWithoutStartAndBadPath()
+    {
+        plugins::QtAudioRecorder recorder;
+        QCOMPARE(await(recorder.stop()), std::nullopt);
+        const QString failure = failureOf(recorder.start(plugins::RecordConfig{}, QStringLiteral("/nonexistent/dir/v.m4a")));
+        QVERIFY2(failure.startsWith(QStringLiteral("Папка для записи не найдена")), qPrintable(failure));
+        QVERIFY(!recorder.isRecording());
+    }
+};
+
+QTEST_MAIN(MediaTest)
+#include "media_test.moc"
