@@ -143,6 +143,7 @@ WIN_TEST(opensScaledShowsAfterTheFirstFrameAndEndsWithZero)
     for (const char* name : nelvik::plugins::kRegistrationOrder)
         plugins += (plugins.empty() ? "" : ",") + std::string(name);
     CHECK_EQ(value(lines, "plugins"), plugins);
+    CHECK_EQ(value(lines, "assets"), Utf8(installation) + "\\data\\bundle");
 
     std::vector<std::string> passed;
     auto range = lines.equal_range("arg");

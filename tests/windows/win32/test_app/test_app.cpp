@@ -22,6 +22,7 @@ WNDPROC engineProcedure = nullptr;
 UINT topLevelMessage = 0;
 std::vector<std::string> arguments;
 std::string reportPath;
+std::string assetsPath;
 bool closeAfterReport = false;
 const nelvik::engine::ServiceRegistry* registry = nullptr;
 
@@ -101,6 +102,7 @@ void writeReport(HWND view)
             plugins += (plugins.empty() ? "" : ",") + name;
     }
     report += "plugins " + plugins + "\n";
+    report += "assets " + assetsPath + "\n";
     for (const auto& argument : arguments)
         report += "arg " + hex(argument) + "\n";
 
@@ -158,6 +160,7 @@ extern "C" __declspec(dllexport) int nelvik_app_main(const NelvikAppContext* con
         else if (argument == "--close")
             closeAfterReport = true;
     }
+    assetsPath = context->assetsPath ? context->assetsPath : "";
     registry = static_cast<const nelvik::engine::ServiceRegistry*>(context->serviceRegistry);
     topLevelMessage = ::RegisterWindowMessageW(nelvik::engine::kTopLevelMessageName);
     HWND view = static_cast<HWND>(context->rootView);
