@@ -84,7 +84,9 @@ void MyApp::rebuild()
 
 Task<void> MyApp::setUserOnlineIfNeeded()
 {
-    if (co_await _authService.isLoggedIn())
+    // Kept out of the condition: GCC 12 mishandles a co_await inside an if condition.
+    const bool loggedIn = co_await _authService.isLoggedIn();
+    if (loggedIn)
         co_await _authService.setUserOnline();
 }
 

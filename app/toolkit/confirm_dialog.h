@@ -2,9 +2,11 @@
 // The confirmation dialog of the app: a title, a text and two buttons. Dismissing it without
 // a choice counts as cancelling.
 //
-//   if (!co_await ConfirmDialog::ask(this, {.title = "Удалить сообщение?", .text = "...",
-//                                           .confirmText = "Удалить"}))
+//   const bool confirmed = co_await ConfirmDialog::ask(this, {.title = "Удалить сообщение?",
+//                                                             .text = "...", .confirmText = "Удалить"});
+//   if (!confirmed)
 //       co_return;
+// (Await into a variable: GCC 12 miscompiles a co_await inside an if condition.)
 
 #include "toolkit/modal_dialog.h"
 
