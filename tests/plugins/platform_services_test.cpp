@@ -1,0 +1,143 @@
+// The services that the registration functions publish, reached the way the app reaches
+// them: through the registry that installPlatformServices() fills.
+
+#include "await_task.h"
+#include "platform_services.h"
+
+#include "file_selector/dialog_file_selector.h"
+#include "nelvik/plugins/audio_recorder.h"
+#include "nelvik/plugins/deep_links.h"
+#include "nelvik/plugins/emoji_data.h"
+#include "nelvik/plugins/media_player.h"
+#include "nelvik/plugins/platform_brightness.h"
+#include "nelvik/plugins/platform_directories.h"
+#include "nelvik/plugins/preferences_store.h"
+#include "nelvik/plugins/registrations.h"
+#include "nelvik/plugins/secure_store.h"
+#include "nelvik/plugins/short_sound_player.h"
+#include "nelvik/plugins/url_launcher.h"
+
+#include <QFontInfo>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QtTest>
+
+using namespace nelvik;
+using namespace nelvik::plugins;
+using namespace nelvik::test;
+
+class PlatformServicesTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<engine::ServiceRegistry> _registry;
+
+private slots:
+    void initTestCase() { _registry = installPlatformServices(); }
+
+    void registersEveryPluginInOrderAndPublishesEachService()
+    {
+        std::vector<std::string> expected(std::begin(kRegistrationOrder), std::end(kRegistrationOrder));
+        QCOMPARE(_registry->registeredPlugins(), expected);
+        QCOMPARE(engine::ServiceRegistry::current(), _registry.get());
+        QVERIFY(_registry->get<SecureStore>());
+        QVERIFY(_registry->get<PreferencesStore>());
+        QVERIFY(_registry->get<PlatformBrightness>());
+        QVERIFY(_registry->get<ShortSoundPlayer>());
+        QVERIFY(_registry->get<MediaPlayerFactory>());
+        QVERIFY(_registry->get<AudioRecorderFactory>());
+        QVERIFY(_registry->get<FileSelector>());
+        QVERIFY(_registry->get<UrlLauncher>());
+        QVERIFY(_registry->get<DeepLinks>());
+        QVERIFY(_registry->get<EmojiData>());
+        QVERIFY(_registry->get<PlatformDirectories>());
+    }
+
+    void nameFiltersOfTheOpenDialog()
+    {
+        const QList<FileTypeGroup> groups = {
+            {QStringLiteral("Документы"), {QStringLiteral("pdf"), QStringLiteral("docx")}},
+            {QStringLiteral("Все файлы"), {QStringLiteral("*")}},
+            {QStringLiteral("Пусто"), {}},
+        };
+        QCOMPARE(DialogFileSelector::nameFilters(groups),
+                 QStringList({QStringLiteral("Документы (*.pdf *.docx)"), QStringLiteral("Все файлы (*)"),
+                              QStringLiteral("Пусто (*)")}));
+    }
+
+    void answeredDialogsGiveTheChoiceCancelOrFailure()
+    {
+        auto* selector = _registry->get<FileSelector>();
+        QList<OpenFileRequest> seen;
+        answerFileDialogsWith(QStringLiteral("/tmp/report.pdf"), &seen);
+        OpenFileRequest request;
+        request.groups = {{QStringLiteral("Документы"), {QStringLiteral("pdf")}}};
+        QCOMPARE(await(selector->openFile(request)), std::optional<QString>(QStringLiteral("/tmp/report.pdf")));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().groups.first().label, QStringLiteral("Документы"));
+
+        answerFileDialogsWith(std::nullopt);
+        QCOMPARE(await(selector->openFile(request)), std::nullopt);
+
+        answerFileDialogs([](const OpenFileRequest&) -> std::optional<QString> { throw Error(QStringLiteral("dialog broke")); });
+        QCOMPARE(failureOf(selector->openFile(request)), QStringLiteral("dialog broke"));
+        selector->setDialogAnswer({});
+    }
+
+    void imagePickerOffersImagesAndNoCamera()
+    {
+        auto* selector = _registry->get<FileSelector>();
+        QList<OpenFileRequest> seen;
+        answerFileDialogsWith(QStringLiteral("/tmp/photo.png"), &seen);
+        PickImageOptions small{512, 512, 80};
+        QCOMPARE(await(selector->pickImage(ImageSource::Gallery, small)), std::optional<QString>(QStringLiteral("/tmp/photo.png")));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().groups.size(), 1);
+        QCOMPARE(seen.first().groups.first().label, QStringLiteral("Images"));
+        QCOMPARE(seen.first().groups.first().extensions,
+                 QStringList({QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("bmp"),
+                              QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("tif"), QStringLiteral("tiff"),
+                              QStringLiteral("apng")}));
+
+        QVERIFY(!failureOf(selector->pickImage(ImageSource::Camera)).isEmpty());
+        QCOMPARE(seen.size(), 1); // the camera never opens a dialog
+        selector->setDialogAnswer({});
+    }
+
+    void emojiPanelTableAndColourFont()
+    {
+        auto* emoji = _registry->get<EmojiData>();
+        const QStringList all = emoji->panelEmojis();
+        QCOMPARE(all.size(), 112);
+        QCOMPARE(all.first(), QStringLiteral("😀"));
+        QCOMPARE(all.last(), QStringLiteral("💩"));
+        QCOMPARE(all.filter(QChar(0xFE0F)), QStringList({QStringLiteral("☹️"), QStringLiteral("✌️"), QStringLiteral("❤️")}));
+        QCOMPARE(all.indexOf(QStringLiteral("👍")), 72);
+        QCOMPARE(emoji->categories().size(), 4);
+        QVERIFY(emoji->hasColourFont());
+        QCOMPARE(QFontInfo(emoji->emojiFont(26)).family(), QStringLiteral("Noto Color Emoji"));
+    }
+
+    void directoriesExistAndAreAbsolute()
+    {
+        auto* dirs = _registry->get<PlatformDirectories>();
+        for (const QString& dir : {dirs->documentsDirectory(), dirs->temporaryDirectory()}) {
+            QVERIFY2(QDir::isAbsolutePath(dir) && QFileInfo(dir).isDir(), qPrintable(dir));
+            QVERIFY(!dir.endsWith(QLatin1Char('/')));
+        }
+        // The documents directory lies in this test's own home.
+        QVERIFY(dirs->documentsDirectory().startsWith(QDir::homePath()));
+    }
+
+    void deepLinksKeepTheLatestAndDropNonsense()
+    {
+        auto* links = _registry->get<DeepLinks>();
+        QSignalSpy received(links, &DeepLinks::linkReceived);
+        links->deliver(QUrl(QStringLiteral("nelvik://login-callback#access_token=x")));
+        links->deliver(QUrl(QStringLiteral("not a link")));
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(links->latestLink(), std::optional<QUrl>(QUrl(QStringLiteral("nelvik://login-callback#access_token=x"))));
+    }
+};
+
+QTEST_MAIN(PlatformServicesTest)
+#include "platform_services_test.moc"
