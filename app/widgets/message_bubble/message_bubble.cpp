@@ -184,6 +184,7 @@ struct MessageBubble::Layout {
     // Text content with links.
     std::unique_ptr<QTextLayout> text;
     QPoint textPos;
+    int textWidth = 0;
     QList<QPair<int, int>> linkRanges; // start, length
     QStringList linkTargets;
     // Picture (photo or sticker).
@@ -607,6 +608,7 @@ void MessageBubble::buildLayout(int rowWidth, int windowWidth, const BubblePalet
             l.text->setFormats(formats);
             const QSizeF size = wrap(*l.text, innerMax);
             l.textPos = QPoint(p, y);
+            l.textWidth = int(size.width());
             contentWidth = std::max(contentWidth, int(size.width()));
             y += std::max(int(size.height()), QFontMetrics(fontOf(16)).height());
         }
@@ -626,7 +628,7 @@ void MessageBubble::buildLayout(int rowWidth, int windowWidth, const BubblePalet
             if (!l.quote.isNull())
                 l.quote.moveLeft(bubbleWidth - p - inset - l.quote.width());
             if (l.text)
-                l.textPos.setX(bubbleWidth - p - std::min(innerMax, int(std::ceil(l.text->boundingRect().width()))));
+                l.textPos.setX(bubbleWidth - p - std::min(innerMax, l.textWidth));
             if (sticker)
                 l.picture.moveLeft(bubbleWidth - 140);
         }

@@ -1,0 +1,144 @@
+#include "chat_harness.h"
+
+#include "platform_services.h"
+
+#include "main/app_context.h"
+#include "nelvik/backend/backend_client.h"
+#include "nelvik/plugins/secure_store.h"
+#include "services/auth_service.h"
+#include "services/crypto_service.h"
+#include "widgets/toast/toast.h"
+#include "widgets/toast/toast_widget.h"
+
+#include <QEventLoop>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace nelvik::test {
+
+bool ChatHarness::waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+void ChatHarness::run(Task<void> task)
+{
+    std::exception_ptr error;
+    bool finished = false;
+    [](Task<void> t, std::exception_ptr* e, bool* f) -> Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            *e = std::current_exception();
+        }
+        *f = true;
+    }(std::move(task), &error, &finished).detach();
+    if (!QTest::qWaitFor([&] { return finished; }, 30'000))
+        throw std::runtime_error("task did not finish");
+    if (error)
+        std::rethrow_exception(error);
+}
+
+ChatHarness::ChatHarness(DevServer::Options options)
+{
+    _server = std::make_unique<DevServer>(options);
+    _server->installClientSettings();
+    _registry = installPlatformServices();
+    app::AppContext::set(QString::fromUtf8(qgetenv("NELVIK_BUILD_DIR")) + QStringLiteral("/bin/data/bundle"), {},
+                         _registry.get());
+    auto* store = _registry->get<plugins::SecureStore>();
+    if (!store)
+        throw std::runtime_error("no secure store registered");
+    run([](plugins::SecureStore* s) -> Task<void> { co_await s->removeAll(); }(store));
+    app::CryptoService::instance().resetForTesting();
+    backend::BackendClient::initialize(_server->baseUrl(), _server->publishableKey(),
+                                       {.pkce = true, .autoRefresh = true, .detectSessionInUrl = true});
+
+    _me.id = _server->createUser(QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("Алиса"));
+    _me.name = QStringLiteral("Алиса");
+    _me.username = QStringLiteral("alice");
+    _peer.id = _server->createUser(QStringLiteral("bob"), QStringLiteral("secret2"), QStringLiteral("Боб"));
+    _peer.name = QStringLiteral("Боб");
+    _peer.username = QStringLiteral("bob");
+    const QString email = QStringLiteral("alice@") + _server->mailDomain();
+    run([](QString mail, QString id) -> Task<void> {
+        co_await backend::BackendClient::instance().auth().signInWithPassword(mail, QStringLiteral("secret1"));
+        app::AuthService auth;
+        co_await auth.saveUser(QStringLiteral("alice"), id);
+    }(email, _me.id));
+
+    _window = std::make_unique<QWidget>();
+    _window->resize(1280, 720);
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    _navigator = new app::Navigator(_window.get());
+    layout->addWidget(_navigator);
+    app::Navigator::setRoot(_navigator);
+    _window->show();
+}
+
+ChatHarness::~ChatHarness()
+{
+    clearToast();
+    app::Navigator::setRoot(nullptr);
+    _window.reset();
+    backend::BackendClient::shutdown();
+    app::AppContext::set(QString(), {}, nullptr);
+    _registry.reset();
+}
+
+app::Chat ChatHarness::directChat()
+{
+    app::Chat chat;
+    chat.id = _server->createRoom(QStringLiteral("direct"), QString(), {_me.id, _peer.id});
+    chat.name = _peer.name;
+    chat.type = QStringLiteral("direct");
+    return chat;
+}
+
+app::Chat ChatHarness::groupChat(const QStringList& extraMembers)
+{
+    app::Chat chat;
+    chat.id = _server->createRoom(QStringLiteral("group"), QStringLiteral("Команда"), QStringList{_me.id, _peer.id} + extraMembers);
+    chat.name = QStringLiteral("Команда");
+    chat.type = QStringLiteral("group");
+    return chat;
+}
+
+app::ChatScreen* ChatHarness::open(const app::Chat& chat, bool waitForStart)
+{
+    auto* screen = new app::ChatScreen(chat, _me);
+    _navigator->replaceAll(screen);
+    if (waitForStart) {
+        auto* state = screen->state();
+        // The start-up is over once the first page has arrived (and, where it runs, the
+        // realtime channel has been asked for).
+        if (!waitFor([state] { return !state->_isLoading && state->_initialLoadDone; }, 15'000))
+            throw std::runtime_error("conversation did not start");
+        // Let the steps queued for after the first page's frame run (the jump to the newest end).
+        QTest::qWait(30);
+    }
+    return screen;
+}
+
+std::unique_ptr<app::ChatScreenState> ChatHarness::state(const app::Chat& chat)
+{
+    return std::make_unique<app::ChatScreenState>(chat, _me);
+}
+
+std::optional<QString> ChatHarness::toast() const
+{
+    if (auto* current = app::Toast::current())
+        return current->message();
+    return std::nullopt;
+}
+
+void ChatHarness::clearToast()
+{
+    if (auto* current = app::Toast::current())
+        current->remove();
+}
+
+} // namespace nelvik::test

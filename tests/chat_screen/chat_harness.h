@@ -1,0 +1,63 @@
+#pragma once
+// What the conversation screen's integration tests share: a dev server of the test's own,
+// the real platform services, the backend client pointed at the server, two users signed in
+// as the first, and a window with the root navigator in which a ChatScreen is shown.
+
+#include "devserver_fixture.h"
+#include "nelvik/engine/service_registry.h"
+
+#include "models/chat.h"
+#include "models/user.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/chat/chat_screen_state.h"
+#include "toolkit/navigator.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace nelvik::test {
+
+class ChatHarness {
+public:
+    explicit ChatHarness(DevServer::Options options = {});
+    ~ChatHarness();
+
+    DevServer& server() { return *_server; }
+    QWidget& window() { return *_window; }
+    app::Navigator& navigator() { return *_navigator; }
+
+    // "alice" is signed in; "bob" is the peer.
+    const app::User& me() const { return _me; }
+    const app::User& peer() const { return _peer; }
+    // A direct room of alice and bob, or a group of them.
+    app::Chat directChat();
+    app::Chat groupChat(const QStringList& extraMembers = {});
+
+    // Shows a new conversation screen in the window and waits until its start-up is done.
+    app::ChatScreen* open(const app::Chat& chat, bool waitForStart = true);
+    // A state of its own without widgets (its start-up is not run).
+    std::unique_ptr<app::ChatScreenState> state(const app::Chat& chat);
+
+    // Runs the event loop until `done` or the time-out; false on time-out.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 10'000);
+    // Awaits a task on a local event loop; rethrows its error.
+    static void run(Task<void> task);
+
+    // The message of the toast on screen, or none.
+    std::optional<QString> toast() const;
+    void clearToast();
+
+private:
+    std::unique_ptr<DevServer> _server;
+    std::unique_ptr<engine::ServiceRegistry> _registry;
+    std::unique_ptr<QWidget> _window;
+    app::Navigator* _navigator = nullptr;
+    app::User _me;
+    app::User _peer;
+};
+
+} // namespace nelvik::test

@@ -1,0 +1,215 @@
+// Screenshots of the message list in a real window: text, reply, photo, sticker, deleted,
+// voice and file messages, one of them highlighted, under two accent sets and theme modes.
+// The pictures land in <build>/screenshots; the checks read colours where the parts must be.
+
+#include "nelvik/backend/backend_client.h"
+#include "nelvik/core/clock.h"
+#include "screens/chat/chat_screen_state.h"
+#include "screens/chat/message_list_view.h"
+#include "screens/chat/scroll_controller.h"
+#include "services/theme_service.h"
+#include "widgets/message_bubble/bubble_image_store.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace nelvik;
+using namespace nelvik::app;
+
+namespace {
+
+QString picture(const QString& dir, const QString& name, QColor a, QColor b, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(image.rect(), g);
+    p.setPen(QPen(Qt::white, 6));
+    p.drawEllipse(QRect(QPoint(size.width() / 4, size.height() / 4), size / 2));
+    p.end();
+    const QString path = dir + QLatin1Char('/') + name;
+    image.save(path);
+    return path;
+}
+
+Message make(const QString& id, const QString& author, bool mine, int minute)
+{
+    Message m;
+    m.id = id;
+    m.roomId = QStringLiteral("room");
+    m.profileId = author;
+    m.isMine = mine;
+    m.createdAt = Timestamp::fromDateTime(QDateTime(QDate::currentDate(), QTime(9, minute)));
+    return m;
+}
+
+class DarkHost : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(0xFF0D0A0A));
+    }
+};
+
+} // namespace
+
+class ScreenshotTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void conversation_data();
+    void conversation();
+
+private:
+    QTemporaryDir _pictures;
+    std::shared_ptr<ManualClock> _clock;
+};
+
+void ScreenshotTest::initTestCase()
+{
+    // The state's services want a backend client; nothing here talks to it.
+    backend::BackendClient::initialize(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("test-key"), {});
+    _clock = std::make_shared<ManualClock>(Timestamp::fromDateTime(QDateTime(QDate::currentDate(), QTime(12, 0))).microsSinceEpoch());
+    Clock::install(_clock);
+}
+
+void ScreenshotTest::cleanupTestCase()
+{
+    Clock::install(nullptr);
+    backend::BackendClient::shutdown();
+}
+
+void ScreenshotTest::conversation_data()
+{
+    QTest::addColumn<int>("accent");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("highlighted");
+    QTest::newRow("dark") << 0 << ThemeService::kModeDark << false;
+    QTest::newRow("dark-highlighted") << 0 << ThemeService::kModeDark << true;
+    QTest::newRow("light") << 2 << ThemeService::kModeLight << false;
+    QTest::newRow("light-highlighted") << 2 << ThemeService::kModeLight << true;
+}
+
+void ScreenshotTest::conversation()
+{
+    QFETCH(int, accent);
+    QFETCH(QString, mode);
+    QFETCH(bool, highlighted);
+    const AccentThemeData theme = ThemeService::allThemes().at(accent);
+    ThemeService::instance().setTheme(theme);
+    ThemeService::instance().setThemeMode(mode);
+
+    const QString photo = picture(_pictures.path(), "photo.png", QColor(0x30, 0x90, 0xE0), QColor(0xF0, 0x80, 0x30), {640, 400});
+    const QString sticker = picture(_pictures.path(), "sticker.png", QColor(0x60, 0xD0, 0x60), QColor(0x20, 0x60, 0x20), {200, 200});
+    const QString avatar = picture(_pictures.path(), "avatar.png", QColor(0xA0, 0x40, 0xC0), QColor(0x40, 0x20, 0x60), {96, 96});
+
+    Chat chat;
+    chat.id = QStringLiteral("room");
+    chat.name = QStringLiteral("Команда");
+    chat.type = QStringLiteral("group");
+    User me{QStringLiteral("me"), QStringLiteral("Алиса"), QStringLiteral("alice")};
+    User bob{QStringLiteral("bob"), QStringLiteral("Боб"), QStringLiteral("bob")};
+    bob.avatarUrl = avatar;
+    ChatScreenState state(chat, me);
+
+    QList<Message> messages;
+    Message hello = make("1", "bob", false, 0);
+    hello.sender = bob;
+    hello.content = QStringLiteral("Привет! Смотри www.example.org и отчёт.pdf");
+    messages << hello;
+    Message reply = make("2", "me", true, 1);
+    reply.sender = me;
+    reply.content = QStringLiteral("Отлично, спасибо 👍");
+    reply.replyToId = QStringLiteral("1");
+    reply.replyToContent = hello.content;
+    reply.replyToSender = QStringLiteral("Боб");
+    reply.isEdited = true;
+    messages << reply;
+    Message photoMessage = make("3", "bob", false, 2);
+    photoMessage.sender = bob;
+    photoMessage.isImage = true;
+    photoMessage.content = photo;
+    photoMessage.imageCaption = QStringLiteral("Закат над морем");
+    messages << photoMessage;
+    Message stickerMessage = make("4", "me", true, 3);
+    stickerMessage.sender = me;
+    stickerMessage.isImage = stickerMessage.isSticker = true;
+    stickerMessage.content = sticker;
+    messages << stickerMessage;
+    Message deleted = make("5", "bob", false, 4);
+    deleted.sender = bob;
+    deleted.isDeleted = true;
+    messages << deleted;
+    Message voice = make("6", "me", true, 5);
+    voice.sender = me;
+    voice.isVoice = true;
+    voice.voiceUrl = QStringLiteral("http://127.0.0.1:9/v.m4a");
+    voice.voiceDuration = 75;
+    voice.content = QStringLiteral("🎤 Голосовое сообщение");
+    messages << voice;
+    Message file = make("7", "bob", false, 6);
+    file.sender = bob;
+    file.isFile = true;
+    file.fileName = QStringLiteral("Квартальный отчёт.pdf");
+    file.fileUrl = QStringLiteral("http://127.0.0.1:9/f.pdf");
+    file.fileSize = 1280;
+    file.content = QStringLiteral("📎 Квартальный отчёт.pdf");
+    messages << file;
+    Message text = make("8", "me", true, 7);
+    text.sender = me;
+    text.content = QStringLiteral("Получил, открою вечером");
+    messages << text;
+    state._messages = messages;
+    for (int i = 0; i < messages.size(); ++i)
+        state._messageKeys.insert(messages.at(i).id, i);
+    ++state.listRevision;
+    state._isLoading = false;
+    state._hasMoreMessages = false;
+    if (highlighted) {
+        state._highlightedMessageId = QStringLiteral("8");
+        state._highlightSequence = 1;
+    }
+
+    DarkHost host;
+    host.resize(960, 1200);
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new MessageListView(&state, &host);
+    layout->addWidget(list);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    list->sync();
+    _clock->advance(500); // the glow holds its full strength here
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    const QImage shot = host.grab().toImage();
+    QDir().mkpath(qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots");
+    shot.save(qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots/chat_" + QTest::currentDataTag() + ".png");
+
+    // Own text bubble: accent ground, or amber while highlighted.
+    const int lastRow = int(messages.size()) - 1;
+    const QRectF rowBox = *list->rowBox(lastRow);
+    const QRect bubble = list->bubbleAt(lastRow)->bubbleRect().translated(0, int(rowBox.top()));
+    const QColor ground = shot.pixelColor(bubble.left() + 6, bubble.center().y());
+    const QColor expected = highlighted ? QColor::fromRgba(0xFFFFECB3) : theme.accentColor;
+    QVERIFY2(std::abs(ground.red() - expected.red()) < 24 && std::abs(ground.green() - expected.green()) < 24
+                 && std::abs(ground.blue() - expected.blue()) < 24,
+             qPrintable(ground.name() + " vs " + expected.name()));
+    // The sticker's own pixels are drawn, on no ground.
+    const QRectF stickerRow = *list->rowBox(3);
+    const QRect stickerBox = list->bubbleAt(3)->bubbleRect().translated(0, int(stickerRow.top()));
+    const QColor stickerPixel = shot.pixelColor(stickerBox.left() + 10, stickerBox.top() + 10);
+    QVERIFY2(stickerPixel.green() > stickerPixel.red() + 20, qPrintable(stickerPixel.name()));
+    // Every row lies inside the view.
+    for (int i = 0; i < list->rowCount(); ++i)
+        QVERIFY(list->bubbleAt(i)->bubbleRect().right() < list->viewport()->width());
+}
+
+QTEST_MAIN(ScreenshotTest)
+#include "test_screenshots.moc"
