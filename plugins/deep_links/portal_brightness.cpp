@@ -3,6 +3,7 @@
 #include "nelvik/core/logging.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QGuiApplication>
@@ -47,8 +48,9 @@ void PortalBrightness::ensureStarted() const
     if (!bus.isConnected())
         return;
     auto* self = const_cast<PortalBrightness*>(this);
-    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), self,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), self,
+                     SLOT(onSettingChanged(QDBusMessage))))
+        qCWarning(lcPlugins) << "brightness: cannot follow the portal's changes:" << bus.lastError().message();
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kNamespace << kKey;
     const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
@@ -73,12 +75,13 @@ bool PortalBrightness::isDark() const
     return _portal.value_or(paletteIsDark());
 }
 
-void PortalBrightness::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+void PortalBrightness::onSettingChanged(const QDBusMessage& message)
 {
-    if (nameSpace != kNamespace || key != kKey)
+    const QVariantList args = message.arguments();
+    if (args.size() < 3 || args.at(0).toString() != kNamespace || args.at(1).toString() != kKey)
         return;
     const bool before = isDark();
-    _portal = darkFromScheme(unwrapScheme(value.variant()));
+    _portal = darkFromScheme(unwrapScheme(args.at(2)));
     const bool now = isDark();
     if (now != before)
         emit changed(now);

@@ -4,7 +4,7 @@
 
 #include "nelvik/plugins/platform_brightness.h"
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 
 #include <optional>
 
@@ -23,7 +23,7 @@ public:
     static std::optional<bool> darkFromScheme(uint scheme);
 
 private slots:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void ensureStarted() const;

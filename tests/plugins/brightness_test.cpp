@@ -1,0 +1,138 @@
+// The desktop's brightness from a fake desktop portal on the test's session bus, and the
+// fallback where no portal answers.
+
+#include "await_task.h"
+
+#include "deep_links/portal_brightness.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+using namespace nelvik;
+using namespace nelvik::test;
+using plugins::PortalBrightness;
+
+// The Settings interface of the portal, answering for "color-scheme" only.
+class FakePortalSettings : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    explicit FakePortalSettings(uint scheme) : _scheme(scheme) {}
+    QDBusConnection* bus = nullptr;
+
+public slots:
+    // Older portals wrap the value twice, as here; the client takes either form.
+    QDBusVariant Read(const QString& nameSpace, const QString& key)
+    {
+        if (nameSpace != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme"))
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(_scheme)));
+    }
+    void change(uint scheme)
+    {
+        _scheme = scheme;
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.Settings"),
+                                                         QStringLiteral("SettingChanged"));
+        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+               << QVariant::fromValue(QDBusVariant(scheme));
+        bus->send(signal);
+    }
+
+private:
+    uint _scheme;
+};
+
+// Runs the portal on a connection and thread of its own, so the client's blocking call
+// is answered.
+class FakePortal : public QThread {
+public:
+    explicit FakePortal(uint scheme) : _scheme(scheme) {}
+    FakePortalSettings* settings = nullptr;
+    std::atomic<bool> ready{false};
+
+protected:
+    void run() override
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("nelvik-fake-portal"));
+        FakePortalSettings object(_scheme);
+        object.bus = &bus;
+        bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &object, QDBusConnection::ExportAllSlots);
+        bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        settings = &object;
+        ready = true;
+        exec();
+        bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        settings = nullptr;
+        QDBusConnection::disconnectFromBus(QStringLiteral("nelvik-fake-portal"));
+    }
+
+private:
+    uint _scheme;
+};
+
+class BrightnessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("needs a D-Bus session (tests/support/with-services.sh)");
+    }
+
+    void withoutAPortalThePaletteDecides()
+    {
+        PortalBrightness brightness;
+        QVERIFY(!brightness.isDark()); // the offscreen palette is light
+        QVERIFY(!brightness.fromPortal());
+    }
+
+    void schemeValues_data()
+    {
+        QTest::addColumn<uint>("scheme");
+        QTest::addColumn<int>("dark"); // -1: no preference
+        QTest::newRow("no preference") << 0u << -1;
+        QTest::newRow("dark") << 1u << 1;
+        QTest::newRow("light") << 2u << 0;
+        QTest::newRow("unknown") << 7u << -1;
+    }
+    void schemeValues()
+    {
+        QFETCH(uint, scheme);
+        QFETCH(int, dark);
+        const auto answer = PortalBrightness::darkFromScheme(scheme);
+        QCOMPARE(answer.has_value() ? int(*answer) : -1, dark);
+    }
+
+    void followsThePortalAndItsChanges()
+    {
+        FakePortal portal(1);
+        portal.start();
+        QVERIFY(spinUntil([&] { return portal.ready.load(); }));
+
+        PortalBrightness brightness;
+        QVERIFY(brightness.isDark());
+        QVERIFY(brightness.fromPortal());
+
+        QSignalSpy changed(&brightness, &PortalBrightness::changed);
+        QMetaObject::invokeMethod(portal.settings, "change", Qt::QueuedConnection, Q_ARG(uint, 2u));
+        QVERIFY(spinUntil([&] { return changed.count() == 1; }, 5000));
+        QCOMPARE(changed.first().first().toBool(), false);
+        QVERIFY(!brightness.isDark());
+
+        // The same value again announces nothing.
+        QMetaObject::invokeMethod(portal.settings, "change", Qt::QueuedConnection, Q_ARG(uint, 2u));
+        QTest::qWait(300);
+        QCOMPARE(changed.count(), 1);
+
+        portal.quit();
+        portal.wait();
+    }
+};
+
+QTEST_MAIN(BrightnessTest)
+#include "brightness_test.moc"
