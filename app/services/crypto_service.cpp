@@ -4,7 +4,6 @@
 #include "nelvik/core/settings.h"
 
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -40,14 +39,50 @@ QString openSslError(const char* step)
     return QString::fromLatin1(step) + (code != 0 ? QStringLiteral(": ") + QString::fromLatin1(buffer) : QString());
 }
 
-// Strict standard base64 with padding; nullopt when the text is not that.
+bool isBase64Char(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
+}
+
+// The bytes that strict standard base64 (padded, no white space) of `text` decodes to, or -1
+// when the text is not that. Checked without decoding, so decrypt's tests stay cheap.
+qsizetype base64DecodedSize(const QString& text)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || n % 4 != 0)
+        return -1;
+    const char16_t* d = reinterpret_cast<const char16_t*>(text.constData());
+    int padding = 0;
+    if (d[n - 1] == u'=')
+        padding = d[n - 2] == u'=' ? 2 : 1;
+    for (qsizetype i = 0; i < n - padding; ++i)
+        if (!isBase64Char(d[i]))
+            return -1;
+    return n / 4 * 3 - padding;
+}
+
+// Strict standard base64 with padding; nullopt when the text is not that. OpenSSL's block
+// codec is several times faster than QByteArray's for message-sized texts.
 std::optional<QByteArray> decodeBase64(const QString& text)
 {
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding
-                                                                       | QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
+    const qsizetype size = base64DecodedSize(text);
+    if (size < 0)
         return std::nullopt;
-    return std::move(result.decoded);
+    const QByteArray ascii = text.toLatin1();
+    QByteArray out(ascii.size() / 4 * 3 + 1, Qt::Uninitialized);
+    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(ascii.constData()), int(ascii.size()));
+    if (written < 0)
+        return std::nullopt;
+    out.truncate(size); // EVP_DecodeBlock counts the padding as zero bytes
+    return out;
+}
+
+QString encodeBase64(const unsigned char* data, qsizetype size)
+{
+    QByteArray out(4 * ((size + 2) / 3) + 1, Qt::Uninitialized);
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, int(size));
+    return QString::fromLatin1(out.constData(), written);
 }
 } // namespace
 
@@ -116,8 +151,7 @@ QString CryptoService::encrypt(const QString& plainText) const
         int tail = 0;
         if (EVP_EncryptFinal_ex(ctx.get(), cipher + written, &tail) != 1)
             throw Error(openSslError("EVP_EncryptFinal_ex"));
-        out.truncate(kIvSize + written + tail);
-        return QString::fromLatin1(out.toBase64());
+        return encodeBase64(reinterpret_cast<const unsigned char*>(out.constData()), kIvSize + written + tail);
     } catch (const std::exception& e) {
         throw Error(QStringLiteral("Ошибка шифрования: ") + errorText(e));
     }
@@ -125,11 +159,8 @@ QString CryptoService::encrypt(const QString& plainText) const
 
 bool CryptoService::looksLikeEncryptedPayload(const QString& text)
 {
-    static const QRegularExpression alphabet(QStringLiteral("^[A-Za-z0-9+/=]+$"));
-    if (text.isEmpty() || !alphabet.match(text).hasMatch())
-        return false;
-    const auto bytes = decodeBase64(text);
-    return bytes && bytes->size() >= kIvSize;
+    // Non-empty, only characters of the base64 alphabet, and strict base64 of 16 bytes or more.
+    return base64DecodedSize(text) >= kIvSize;
 }
 
 std::optional<QString> CryptoService::openOnce(const QString& text) const
