@@ -28,9 +28,10 @@ RealtimeClient::~RealtimeClient()
     if (d->reconnectTimer)
         Clock::instance().cancel(d->reconnectTimer);
     d->heartbeat.stop();
-    for (const auto& channel : std::as_const(d->channels))
+    // Channels unlist themselves when deleted, so delete from a copy.
+    const auto all = std::exchange(d->channels, {});
+    for (const auto& channel : all)
         delete channel.data();
-    d->channels.clear();
     if (d->socket) {
         d->socket->disconnect(this);
         d->socket->abort();

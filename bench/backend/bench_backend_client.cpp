@@ -144,8 +144,9 @@ int main(int argc, char** argv)
             QNetworkRequest r(url);
             r.setRawHeader("apikey", server.publishableKey().toUtf8());
             QNetworkReply* reply = nam.get(r);
-            while (!reply->isFinished())
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
             reply->readAll();
             delete reply;
         });
