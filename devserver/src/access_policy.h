@@ -4,9 +4,12 @@
 
 #include "row_change.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace nelvik::devserver {
 

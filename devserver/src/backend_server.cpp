@@ -140,8 +140,6 @@ void BackendServer::onUpgrade(HttpConnection* connection, const HttpRequest& req
     }
     _faults.log(QStringLiteral("WS"), request.path, decodedQuery(request), status ? status : 101);
     if (status) {
-        HttpRequest copy = request;
-        HttpResponse r = HttpResponse::json(status, body);
         // The socket still holds the handshake; the answer closes the connection.
         QTcpSocket* socket = connection->takeSocket();
         QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + (status == 404 ? " Not Found" : " Unauthorized")

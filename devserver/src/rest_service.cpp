@@ -285,9 +285,7 @@ QJsonArray RestService::project(const TableDef& table, const QList<QVariantList>
     };
     QList<Embedded> embeds;
     for (const SelectItem& item : items) {
-        if (item.kind == SelectItem::Kind::Column && !includeHidden)
-            requireColumn(table, item.name);
-        else if (item.kind == SelectItem::Kind::Column)
+        if (item.kind == SelectItem::Kind::Column)
             requireColumn(table, item.name);
         if (item.kind != SelectItem::Kind::Embed)
             continue;
@@ -350,7 +348,7 @@ QJsonArray RestService::project(const TableDef& table, const QList<QVariantList>
 }
 
 QByteArray RestService::representation(const TableDef& table, const QList<QVariantList>& rows, const Parsed& parsed,
-                                       const RestRequest& request, int* status)
+                                       const RestRequest& request)
 {
     const QJsonArray data = project(table, rows, parsed.select, false);
     if (request.wantsObject) {
@@ -358,7 +356,6 @@ QByteArray RestService::representation(const TableDef& table, const QList<QVaria
             throw singleObjectError(data.size());
         return compact(data.first().toObject());
     }
-    (void)status;
     return compact(data);
 }
 
@@ -382,7 +379,7 @@ RestResult RestService::get(const TableDef& table, const RestRequest& request)
     const QList<QVariantList> rows = fetch(table, parsed);
     RestResult result;
     result.status = 200;
-    result.body = representation(table, rows, parsed, request, &result.status);
+    result.body = representation(table, rows, parsed, request);
     return result;
 }
 
@@ -514,7 +511,7 @@ RestResult RestService::post(const TableDef& table, const RestRequest& request, 
         QList<QVariantList> ordered;
         for (const QVariant& id : ids)
             ordered << byId.value(id.toString());
-        result.body = representation(table, ordered, parsed, request, &result.status);
+        result.body = representation(table, ordered, parsed, request);
     }
     return result;
 }
@@ -571,7 +568,7 @@ RestResult RestService::patch(const TableDef& table, const RestRequest& request,
     }
     if (prefers(request.prefer, QStringLiteral("return=representation"))) {
         result.status = 200;
-        result.body = representation(table, ordered, parsed, request, &result.status);
+        result.body = representation(table, ordered, parsed, request);
     } else {
         result.status = 204;
     }
@@ -594,7 +591,7 @@ RestResult RestService::remove(const TableDef& table, const RestRequest& request
     // The answer is built before the rows go, as the database returns deleted rows.
     QByteArray body;
     if (prefers(request.prefer, QStringLiteral("return=representation")))
-        body = representation(table, before, parsed, request, &result.status);
+        body = representation(table, before, parsed, request);
     _db.begin();
     try {
         for (const QVariantList& row : before)

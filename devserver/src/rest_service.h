@@ -80,7 +80,7 @@ private:
                        bool includeHidden);
     static QJsonObject publicRow(const TableDef& table, const QJsonObject& full);
     QByteArray representation(const TableDef& table, const QList<QVariantList>& rows, const Parsed& parsed,
-                              const RestRequest& request, int* status);
+                              const RestRequest& request);
 
     RestResult get(const TableDef& table, const RestRequest& request);
     RestResult post(const TableDef& table, const RestRequest& request, const Caller& caller);
