@@ -11,6 +11,9 @@
 #include "widgets/toast/toast_widget.h"
 
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -41,7 +44,7 @@ void ChatHarness::run(Task<void> task)
         std::rethrow_exception(error);
 }
 
-ChatHarness::ChatHarness(DevServer::Options options)
+ChatHarness::ChatHarness(DevServer::Options options, int joinTimeoutMs)
 {
     _server = std::make_unique<DevServer>(options);
     _server->installClientSettings();
@@ -53,8 +56,9 @@ ChatHarness::ChatHarness(DevServer::Options options)
         throw std::runtime_error("no secure store registered");
     run([](plugins::SecureStore* s) -> Task<void> { co_await s->removeAll(); }(store));
     app::CryptoService::instance().resetForTesting();
-    backend::BackendClient::initialize(_server->baseUrl(), _server->publishableKey(),
-                                       {.pkce = true, .autoRefresh = true, .detectSessionInUrl = true});
+    backend::ClientOptions clientOptions{.pkce = true, .autoRefresh = true, .detectSessionInUrl = true};
+    clientOptions.realtime.joinTimeoutMs = joinTimeoutMs;
+    backend::BackendClient::initialize(_server->baseUrl(), _server->publishableKey(), clientOptions);
 
     _me.id = _server->createUser(QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("Алиса"));
     _me.name = QStringLiteral("Алиса");
@@ -126,6 +130,29 @@ app::ChatScreen* ChatHarness::open(const app::Chat& chat, bool waitForStart)
 std::unique_ptr<app::ChatScreenState> ChatHarness::state(const app::Chat& chat)
 {
     return std::make_unique<app::ChatScreenState>(chat, _me);
+}
+
+void ChatHarness::patchAsPeer(const QString& table, const QString& filter, const QJsonObject& values)
+{
+    const QJsonObject session = _server->signIn(QStringLiteral("bob@") + _server->mailDomain(), QStringLiteral("secret2"));
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(_server->baseUrl().toString() + QStringLiteral("/rest/v1/") + table + QLatin1Char('?') + filter));
+    request.setRawHeader("apikey", _server->publishableKey().toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + session.value(QStringLiteral("access_token")).toString().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = network.sendCustomRequest(request, "PATCH", QJsonDocument(values).toJson(QJsonDocument::Compact));
+    if (!waitFor([reply] { return reply->isFinished(); }))
+        throw std::runtime_error("peer change did not finish");
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    if (status >= 300)
+        throw std::runtime_error("peer change refused: " + std::to_string(status));
+}
+
+void ChatHarness::forgetStored(const QString& key)
+{
+    auto* store = _registry->get<plugins::SecureStore>();
+    run([](plugins::SecureStore* s, QString k) -> Task<void> { co_await s->remove(k); }(store, key));
 }
 
 std::optional<QString> ChatHarness::toast() const

@@ -12,6 +12,7 @@
 #include "screens/chat/chat_screen_state.h"
 #include "toolkit/navigator.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QWidget>
 
@@ -23,7 +24,8 @@ namespace nelvik::test {
 
 class ChatHarness {
 public:
-    explicit ChatHarness(DevServer::Options options = {});
+    // `joinTimeoutMs`: how long the realtime client waits for a join answer.
+    explicit ChatHarness(DevServer::Options options = {}, int joinTimeoutMs = 10'000);
     ~ChatHarness();
 
     DevServer& server() { return *_server; }
@@ -46,6 +48,11 @@ public:
     static bool waitFor(const std::function<bool()>& done, int timeoutMs = 10'000);
     // Awaits a task on a local event loop; rethrows its error.
     static void run(Task<void> task);
+
+    // A change made by the peer: PATCH of `table` rows matching `filter` ("id=eq.X"), signed in as bob.
+    void patchAsPeer(const QString& table, const QString& filter, const QJsonObject& values);
+    // Removes one key of the signed-in state.
+    void forgetStored(const QString& key);
 
     // The message of the toast on screen, or none.
     std::optional<QString> toast() const;

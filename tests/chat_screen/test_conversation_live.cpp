@@ -1,0 +1,646 @@
+// The conversation against a dev server while it is open: sending with its optimistic entry,
+// the reply quote, the block warning, live inserts and pin updates, the polling fallback,
+// presence and the participant count, editing and deleting with their dialogs, and the
+// pinned banner.
+
+#include "chat_harness.h"
+
+#include "nelvik/backend/backend_client.h"
+#include "screens/chat/message_list_view.h"
+#include "screens/chat/pinned_banner_widget.h"
+#include "screens/chat/scroll_controller.h"
+#include "screens/chat/text_controller.h"
+#include "services/auth_service.h"
+#include "services/chat_service.h"
+#include "services/crypto_service.h"
+#include "toolkit/modal_dialog.h"
+#include "toolkit/overlay.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace nelvik;
+using namespace nelvik::app;
+using nelvik::test::ChatHarness;
+
+namespace {
+
+int soundsOf(const QSignalSpy& spy, const QString& path)
+{
+    int n = 0;
+    for (const auto& call : spy)
+        n += call.at(0).toString() == path ? 1 : 0;
+    return n;
+}
+
+const QString kSend = QStringLiteral("sounds/send_message.mp3");
+const QString kArrival = QStringLiteral("sounds/message_here.mp3");
+
+ModalDialog* dialogWith(QWidget* screen, const char* contentName)
+{
+    Overlay* overlay = Overlay::of(screen);
+    if (!overlay)
+        return nullptr;
+    for (ModalDialog* dialog : overlay->entriesOf<ModalDialog>())
+        if (!dialog->isDone() && dialog->content() && dialog->content()->objectName() == QLatin1String(contentName))
+            return dialog;
+    return nullptr;
+}
+
+} // namespace
+
+class ConversationLiveTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sendShowsTheEntryAndTakesItsId_data();
+    void sendShowsTheEntryAndTakesItsId();
+    void sendFailuresRemoveTheEntry_data();
+    void sendFailuresRemoveTheEntry();
+    void replyQuotePerKind_data();
+    void replyQuotePerKind();
+    void blockedConversationRefusesToSend();
+    void insertHandler();
+    void arrivalMovesTheListOnlyNearTheNewestEnd_data();
+    void arrivalMovesTheListOnlyNearTheNewestEnd();
+    void pinnedFlagUpdateReloadsThePins();
+    void pollingTakesOver_data();
+    void pollingTakesOver();
+    void statusLabels_data();
+    void statusLabels();
+    void presenceFollowsTheUsersRow();
+    void participantCount();
+    void editDialog();
+    void deleteDialog();
+    void pinnedBanner_data();
+    void pinnedBanner();
+    void pinnedLabels_data();
+    void pinnedLabels();
+    void pinAndUnpinThroughTheScreen();
+    void overlappingPinnedReloadsLastWins();
+    void emojiGoesInAtTheSelection_data();
+    void emojiGoesInAtTheSelection();
+    void previewCuts_data();
+    void previewCuts();
+};
+
+void ConversationLiveTest::sendShowsTheEntryAndTakesItsId_data()
+{
+    QTest::addColumn<bool>("liveInsertFirst");
+    QTest::newRow("answer first") << false;
+    QTest::newRow("live insert before the answer") << true;
+}
+
+void ConversationLiveTest::sendShowsTheEntryAndTakesItsId()
+{
+    QFETCH(bool, liveInsertFirst);
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    QVERIFY(ChatHarness::waitFor([&] { return state->_realtimeChannel
+                                              && state->_realtimeChannel->state() == backend::RealtimeChannel::State::Joined; }));
+    if (liveInsertFirst)
+        h.server().deliverRealtimeBeforeResponse(QStringLiteral("messages"), 1, 400);
+    QSignalSpy sounds(state, &ChatScreenState::soundRequested);
+    state->_messageController->setText(QStringLiteral("  привет  "));
+    auto send = state->_sendMessage();
+    QCOMPARE(state->_messages.size(), 1);
+    QVERIFY(state->_messages.first().id.startsWith(QStringLiteral("temp_")));
+    QCOMPARE(state->_messages.first().content, QStringLiteral("привет"));
+    QCOMPARE(state->_messageController->text(), QString());
+    ChatHarness::run(std::move(send));
+    QTest::qWait(100);
+    QCOMPARE(state->_messages.size(), 1);
+    const QString id = state->_messages.first().id;
+    QVERIFY(!id.startsWith(QStringLiteral("temp_")));
+    QCOMPARE(h.server().selectRows(QStringLiteral("messages"), QUrlQuery{{"id", "eq." + id}}).size(), 1);
+    QCOMPARE(soundsOf(sounds, kSend), 1);
+    QCOMPARE(soundsOf(sounds, kArrival), 0);
+}
+
+void ConversationLiveTest::sendFailuresRemoveTheEntry_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("server error") << "server";
+    QTest::newRow("no stored user id") << "no-user";
+    QTest::newRow("cipher not ready") << "cipher";
+}
+
+void ConversationLiveTest::sendFailuresRemoveTheEntry()
+{
+    QFETCH(QString, failure);
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    h.server().insertMessages(chat.id, h.peer().id, 1);
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    state->_replyToMessage(state->_messages.first());
+    if (failure == QLatin1String("server"))
+        h.server().failRequests("POST", "/rest/v1/messages", 500);
+    if (failure == QLatin1String("no-user"))
+        h.forgetStored(QString::fromLatin1(AuthService::kUserIdKey));
+    if (failure == QLatin1String("cipher"))
+        CryptoService::instance().resetForTesting();
+    QSignalSpy sounds(state, &ChatScreenState::soundRequested);
+    state->_messageController->setText(QStringLiteral("ответ"));
+    ChatHarness::run(state->_sendMessage());
+    QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Ошибка отправки")));
+    QCOMPARE(state->_messages.size(), 1);
+    QVERIFY(!state->_messages.first().id.startsWith(QStringLiteral("temp_")));
+    // The reply stays for the next try; the cleared text is not put back.
+    QVERIFY(state->_replyingTo.has_value());
+    QCOMPARE(state->_messageController->text(), QString());
+    QCOMPARE(soundsOf(sounds, kSend), 0);
+}
+
+void ConversationLiveTest::replyQuotePerKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("quote");
+    QTest::addColumn<QString>("author");
+    QTest::newRow("text") << "text" << "исходный текст" << "Боб";
+    QTest::newRow("photo") << "photo" << "📷 Фото" << "Боб";
+    QTest::newRow("no author") << "anonymous" << "исходный текст" << "bob-id";
+}
+
+void ConversationLiveTest::replyQuotePerKind()
+{
+    QFETCH(QString, kind);
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    Message target;
+    target.id = QStringLiteral("target");
+    target.profileId = QStringLiteral("bob-id");
+    target.content = kind == QLatin1String("photo") ? QStringLiteral("http://127.0.0.1/p.jpg") : QStringLiteral("исходный текст");
+    target.isImage = kind == QLatin1String("photo");
+    if (kind != QLatin1String("anonymous"))
+        target.sender = h.peer();
+    state->_replyToMessage(target);
+    QCOMPARE(screen->findChild<QLabel*>("replyTitle")->text(),
+             QStringLiteral("Ответ @") + (kind == QLatin1String("anonymous") ? QStringLiteral("bob-id") : QStringLiteral("Боб")));
+    QCOMPARE(screen->composeField()->placeholderText(), QStringLiteral("Напишите ответ..."));
+    state->_messageController->setText(QStringLiteral("да"));
+    auto send = state->_sendMessage();
+    const Message& optimistic = state->_messages.last();
+    QCOMPARE(optimistic.replyToId, std::optional<QString>(QStringLiteral("target")));
+    QTEST(*optimistic.replyToContent, "quote");
+    QTEST(*optimistic.replyToSender, "author");
+    ChatHarness::run(std::move(send));
+}
+
+void ConversationLiveTest::blockedConversationRefusesToSend()
+{
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    h.server().insertRows(QStringLiteral("blocks"),
+                          QJsonArray{QJsonObject{{"blocker_id", h.peer().id}, {"blocked_id", h.me().id},
+                                                 {"created_at", Timestamp::now().toBackendString()}}});
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    QVERIFY(state->_isBlocked);
+    QVERIFY(screen->findChild<QPushButton*>("unblockButton")->isVisible());
+    QVERIFY(!screen->composeField()->isVisible());
+    h.server().clearRequestLog();
+    const QString warning = QStringLiteral("Вы не можете отправлять сообщения этому пользователю");
+    state->_messageController->setText(QStringLiteral("привет"));
+    ChatHarness::run(state->_sendMessage());
+    QCOMPARE(h.toast(), std::optional<QString>(warning));
+    h.clearToast();
+    state->_showEmojiPicker = true;
+    state->_onStickerSelected(QStringLiteral("http://127.0.0.1/s.gif"));
+    QVERIFY(!state->_showEmojiPicker);
+    QCOMPARE(h.toast(), std::optional<QString>(warning));
+    h.clearToast();
+    ChatHarness::run(state->_sendGif());
+    QCOMPARE(h.toast(), std::optional<QString>(warning));
+    QTest::qWait(100);
+    QCOMPARE(h.server().countRequests("POST", "/rest/v1/messages"), 0);
+    QVERIFY(state->_messages.isEmpty());
+}
+
+void ConversationLiveTest::insertHandler()
+{
+    ChatHarness h;
+    const Chat chat = h.groupChat();
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    QVERIFY(ChatHarness::waitFor([&] { return state->_realtimeChannel
+                                              && state->_realtimeChannel->state() == backend::RealtimeChannel::State::Joined; }));
+    QSignalSpy sounds(state, &ChatScreenState::soundRequested);
+    // Someone else: the sender comes from the row's own columns.
+    h.server().insertMessages(chat.id, h.peer().id,
+                              QJsonArray{QJsonObject{{"encrypted_content", h.server().encryptText("с улицы")},
+                                                     {"sender_name", "Боб из строки"}, {"sender_tag", "bobrow"}}});
+    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 1; }));
+    QCOMPARE(state->_messages.last().content, QStringLiteral("с улицы"));
+    QCOMPARE(state->_messages.last().sender->name, QStringLiteral("Боб из строки"));
+    QVERIFY(!state->_messages.last().isMine);
+    QCOMPARE(soundsOf(sounds, kArrival), 1);
+    // Own row from another device: added without a sound.
+    h.server().insertMessages(chat.id, h.me().id, 1, QStringLiteral("с телефона "));
+    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 2; }));
+    QVERIFY(state->_messages.last().isMine);
+    QCOMPARE(state->_messages.last().sender->name, h.me().name);
+    QCOMPARE(soundsOf(sounds, kArrival), 1);
+    // The same row again (a page loaded it) adds nothing.
+    QJsonObject again = h.server().selectRows(QStringLiteral("messages"), QUrlQuery{{"id", "eq." + state->_messages.last().id}})
+                            .first().toObject();
+    state->_handleInsert(again);
+    QCOMPARE(state->_messages.size(), 2);
+    QCOMPARE(soundsOf(sounds, kArrival), 1);
+}
+
+void ConversationLiveTest::arrivalMovesTheListOnlyNearTheNewestEnd_data()
+{
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<bool>("jumps");
+    QTest::newRow("150 px away stays") << 150.0 << false;
+    QTest::newRow("40 px away follows") << 40.0 << true;
+}
+
+void ConversationLiveTest::arrivalMovesTheListOnlyNearTheNewestEnd()
+{
+    QFETCH(double, offset);
+    QFETCH(bool, jumps);
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    h.server().insertMessages(chat.id, h.peer().id, 20);
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    state->_hasMoreMessages = false;
+    QVERIFY(ChatHarness::waitFor([&] { return state->_realtimeChannel
+                                              && state->_realtimeChannel->state() == backend::RealtimeChannel::State::Joined; }));
+    state->_scrollController->jumpTo(offset);
+    h.server().insertMessages(chat.id, h.peer().id, 1, QStringLiteral("новое "));
+    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 21; }));
+    QTest::qWait(50);
+    QCOMPARE(state->_scrollController->offset() == 0, jumps);
+    if (!jumps)
+        QCOMPARE(state->_scrollController->offset(), offset);
+}
+
+void ConversationLiveTest::pinnedFlagUpdateReloadsThePins()
+{
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 3);
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    QVERIFY(ChatHarness::waitFor([&] { return state->_realtimeChannel
+                                              && state->_realtimeChannel->state() == backend::RealtimeChannel::State::Joined; }));
+    const QString before = state->_messages.at(1).content;
+    // Pinned elsewhere (and the text changed too): only the flag follows.
+    ChatService service;
+    ChatHarness::run(service.pinMessage(ids.at(1), chat.id, h.me().id));
+    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.at(1).isPinned && state->_pinnedMessages.size() == 1; }));
+    QCOMPARE(state->_messages.at(1).content, before);
+    QVERIFY(screen->pinnedBanner()->isVisible());
+    // Unpinned elsewhere: the banner empties.
+    ChatHarness::run(service.unpinMessage(ids.at(1), chat.id));
+    QVERIFY(ChatHarness::waitFor([&] { return state->_pinnedMessages.isEmpty() && !state->_isLoadingPinned; }));
+    QVERIFY(!state->_messages.at(1).isPinned);
+}
+
+void ConversationLiveTest::pollingTakesOver_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("channel error") << "error";
+    QTest::newRow("join times out") << "timeout";
+}
+
+void ConversationLiveTest::pollingTakesOver()
+{
+    QFETCH(QString, fault);
+    ChatHarness h({}, 1500);
+    const Chat chat = h.directChat();
+    if (fault == QLatin1String("error"))
+        h.server().failNextRealtimeJoins(1000);
+    else
+        h.server().timeOutNextRealtimeJoins(1000);
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    QVERIFY(ChatHarness::waitFor([&] { return state->_pollingTimer != nullptr; }, 8000));
+    QSignalSpy sounds(state, &ChatScreenState::soundRequested);
+    h.server().insertMessages(chat.id, h.peer().id, 3, QStringLiteral("опрос "));
+    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 3; }, 6000));
+    QStringList texts;
+    for (const auto& m : state->_messages)
+        texts << m.content;
+    QCOMPARE(texts, (QStringList{"опрос 1", "опрос 2", "опрос 3"}));
+    QTest::qWait(2200);
+    QCOMPARE(state->_messages.size(), 3);
+    QCOMPARE(soundsOf(sounds, kArrival), 1);
+}
+
+void ConversationLiveTest::statusLabels_data()
+{
+    QTest::addColumn<std::optional<QString>>("status");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QRgb>("color");
+    QTest::newRow("online") << std::optional<QString>("online") << "В сети" << QRgb(0xFF4CAF50);
+    QTest::newRow("away") << std::optional<QString>("away") << "Отошёл" << QRgb(0xFFFF9800);
+    QTest::newRow("busy") << std::optional<QString>("busy") << "Занят" << QRgb(0xFFF44336);
+    QTest::newRow("other case") << std::optional<QString>("Online") << "Не в сети" << QRgb(0xFF9E9E9E);
+    QTest::newRow("blank") << std::optional<QString>("  ") << "Не в сети" << QRgb(0xFF9E9E9E);
+    QTest::newRow("none") << std::optional<QString>() << "Не в сети" << QRgb(0xFF9E9E9E);
+}
+
+void ConversationLiveTest::statusLabels()
+{
+    QFETCH(std::optional<QString>, status);
+    QTEST(ChatScreenState::_getStatusText(status), "label");
+    QTEST(ChatScreenState::_getStatusColor(status).rgba(), "color");
+}
+
+void ConversationLiveTest::presenceFollowsTheUsersRow()
+{
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    h.patchAsPeer(QStringLiteral("users"), "id=eq." + h.peer().id, QJsonObject{{"status", "away"}});
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    auto* subtitle = screen->findChild<QLabel*>("chatSubtitle");
+    QVERIFY(ChatHarness::waitFor([&] { return subtitle->text() == QStringLiteral("Отошёл"); }));
+    QVERIFY(ChatHarness::waitFor([&] { return state->_statusChannel
+                                              && state->_statusChannel->state() == backend::RealtimeChannel::State::Joined; }));
+    h.patchAsPeer(QStringLiteral("users"), "id=eq." + h.peer().id, QJsonObject{{"status", "online"}});
+    QVERIFY(ChatHarness::waitFor([&] { return subtitle->text() == QStringLiteral("В сети"); }));
+}
+
+void ConversationLiveTest::participantCount()
+{
+    ChatHarness h;
+    const QString carol = h.server().createUser(QStringLiteral("carol"), QStringLiteral("secret3"), QStringLiteral("Кэрол"));
+    const Chat chat = h.groupChat({carol});
+    ChatScreen* screen = h.open(chat, false);
+    auto* subtitle = screen->findChild<QLabel*>("chatSubtitle");
+    QCOMPARE(subtitle->text(), QStringLiteral("0 участников"));
+    QVERIFY(ChatHarness::waitFor([&] { return subtitle->text() == QStringLiteral("3 участников"); }));
+}
+
+void ConversationLiveTest::editDialog()
+{
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    h.server().insertMessages(chat.id, h.me().id, 1, QStringLiteral("моё "));
+    h.server().insertMessages(chat.id, h.peer().id, 1, QStringLiteral("чужое "));
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    const Message mine = state->_messages.at(0);
+    const Message theirs = state->_messages.at(1);
+
+    // The same text with spaces around it closes without a write.
+    state->_showEditDialog(mine);
+    ModalDialog* dialog = dialogWith(screen, "editDialog");
+    QVERIFY(dialog);
+    dialog->findChild<QPlainTextEdit*>("editField")->setPlainText("  " + mine.content + "  ");
+    h.server().clearRequestLog();
+    dialog->findChild<QPushButton*>("editSave")->click();
+    QVERIFY(ChatHarness::waitFor([&] { return dialog->isDone(); }));
+    QCOMPARE(h.server().countRequests("PATCH", "/rest/v1/messages"), 0);
+
+    // A new text: one write however often the button is pressed, then the list shows it.
+    state->_showEditDialog(mine);
+    dialog = dialogWith(screen, "editDialog");
+    dialog->findChild<QPlainTextEdit*>("editField")->setPlainText(QStringLiteral("исправлено"));
+    auto* save = dialog->findChild<QPushButton*>("editSave");
+    save->click();
+    save->click();
+    QVERIFY(ChatHarness::waitFor([&] { return dialog->isDone(); }));
+    QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение изменено")));
+    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.at(0).content == QStringLiteral("исправлено")
+                                              && state->_messages.at(0).isEdited; }));
+
+    // Someone else's message: the owner check refuses, the dialog stays with the text.
+    state->_showEditDialog(theirs);
+    dialog = dialogWith(screen, "editDialog");
+    dialog->findChild<QPlainTextEdit*>("editField")->setPlainText(QStringLiteral("взлом"));
+    save = dialog->findChild<QPushButton*>("editSave");
+    save->click();
+    QVERIFY(ChatHarness::waitFor([&] { return h.toast() && h.toast()->startsWith(QStringLiteral("Ошибка редактирования: Exception: ")); }));
+    QVERIFY(!dialog->isDone());
+    QVERIFY(ChatHarness::waitFor([&] { return save->isEnabled(); }));
+    QCOMPARE(dialog->findChild<QPlainTextEdit*>("editField")->toPlainText(), QStringLiteral("взлом"));
+    dialog->dismiss();
+}
+
+void ConversationLiveTest::deleteDialog()
+{
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    h.server().insertMessages(chat.id, h.me().id, 1, QStringLiteral("моё "));
+    h.server().insertMessages(chat.id, h.peer().id, 1, QStringLiteral("чужое "));
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    const Message mine = state->_messages.at(0);
+    const Message theirs = state->_messages.at(1);
+
+    state->_confirmDelete(theirs);
+    ModalDialog* dialog = dialogWith(screen, "deleteDialog");
+    QVERIFY(dialog);
+    dialog->findChild<QPushButton*>("deleteConfirm")->click();
+    QVERIFY(ChatHarness::waitFor([&] { return dialog->isDone(); }));
+    QVERIFY(h.toast() && h.toast()->startsWith(QStringLiteral("Ошибка удаления: Exception: ")));
+    QCOMPARE(state->_messages.size(), 2);
+
+    state->_confirmDelete(mine);
+    dialog = dialogWith(screen, "deleteDialog");
+    h.server().clearRequestLog();
+    auto* confirm = dialog->findChild<QPushButton*>("deleteConfirm");
+    confirm->click();
+    confirm->click();
+    QVERIFY(ChatHarness::waitFor([&] { return dialog->isDone(); }));
+    QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение удалено")));
+    QCOMPARE(state->_messages.size(), 1);
+    QCOMPARE(state->_messages.first().id, theirs.id);
+    QCOMPARE(h.server().countRequests("DELETE", "/rest/v1/messages"), 1);
+}
+
+void ConversationLiveTest::pinnedBanner_data()
+{
+    QTest::addColumn<int>("pins");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<int>("active");
+    QTest::newRow("one") << 1 << 0 << "Закреплённое сообщение" << 0 << -1;
+    QTest::newRow("second of three") << 3 << 1 << "Закреплено 2 из 3" << 3 << 1;
+    QTest::newRow("fifth of seven") << 7 << 4 << "Закреплено 5 из 7" << 5 << 4;
+    QTest::newRow("sixth of seven") << 7 << 5 << "Закреплено 6 из 7" << 5 << -1;
+    QTest::newRow("past the end clamps") << 3 << 9 << "Закреплено 3 из 3" << 3 << 2;
+}
+
+void ConversationLiveTest::pinnedBanner()
+{
+    QFETCH(int, pins);
+    QFETCH(int, position);
+    Chat chat;
+    chat.id = QStringLiteral("r");
+    chat.type = QStringLiteral("direct");
+    ChatScreenState state(chat, User{QStringLiteral("me")});
+    for (int i = 0; i < pins; ++i) {
+        Message m;
+        m.id = QString::number(i);
+        m.content = QStringLiteral("закреп %1").arg(i + 1);
+        state._pinnedMessages.append(m);
+    }
+    state._isLoadingPinned = false;
+    state._currentPinnedIndex = position;
+    const auto banner = state._buildPinnedMessageBanner();
+    QVERIFY(banner);
+    QTEST(banner->title, "title");
+    QTEST(banner->bars, "bars");
+    QTEST(banner->activeBar, "active");
+    // "Next" cycles back to the first after the last.
+    for (int i = 0; i < pins; ++i)
+        state.showNextPinned();
+    QCOMPARE(state._currentPinnedIndex, std::clamp(position, 0, pins - 1));
+    state._isLoadingPinned = true;
+    QVERIFY(!state._buildPinnedMessageBanner());
+}
+
+void ConversationLiveTest::pinnedLabels_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("photo with caption") << "caption" << "📷 Закат";
+    QTest::newRow("photo") << "photo" << "📷 Фото";
+    QTest::newRow("sticker") << "sticker" << "Стикер";
+    QTest::newRow("voice") << "voice" << "🎤 Голосовое сообщение";
+    QTest::newRow("file without a name") << "file" << "📎 Файл";
+    QTest::newRow("text") << "text" << "секрет";
+}
+
+void ConversationLiveTest::pinnedLabels()
+{
+    QFETCH(QString, kind);
+    ChatHarness h;
+    ChatHarness::run(CryptoService::instance().init());
+    Message stored;
+    stored.isImage = kind == QLatin1String("caption") || kind == QLatin1String("photo") || kind == QLatin1String("sticker");
+    stored.isSticker = kind == QLatin1String("sticker");
+    stored.isVoice = kind == QLatin1String("voice");
+    stored.isFile = kind == QLatin1String("file");
+    if (kind == QLatin1String("caption"))
+        stored.imageCaption = CryptoService::instance().encrypt(QStringLiteral("Закат"));
+    stored.content = CryptoService::instance().encrypt(QStringLiteral("секрет"));
+    QTEST(ChatScreenState::pinnedLabel(stored, CryptoService::instance()), "label");
+}
+
+void ConversationLiveTest::pinAndUnpinThroughTheScreen()
+{
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 3);
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    ChatHarness::run(state->_pinMessage(state->_messages.at(0)));
+    ChatHarness::run(state->_pinMessage(state->_messages.at(2)));
+    ChatHarness::run(state->_pinMessage(state->_messages.at(1)));
+    // The newest pin is the last of three, and the banner shows it.
+    QCOMPARE(state->_pinnedMessages.size(), 3);
+    QCOMPARE(state->_currentPinnedIndex, 2);
+    QCOMPARE(state->_buildPinnedMessageBanner()->title, QStringLiteral("Закреплено 3 из 3"));
+    QCOMPARE(state->_buildPinnedMessageBanner()->preview, QStringLiteral("Сообщение 2"));
+    QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение закреплено")));
+    for (const Message& pinned : QList<Message>(state->_pinnedMessages))
+        ChatHarness::run(state->_unpinMessage(pinned));
+    QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение откреплено")));
+    QVERIFY(state->_pinnedMessages.isEmpty());
+    QCOMPARE(state->_currentPinnedIndex, 0);
+    QVERIFY(!screen->pinnedBanner()->isVisible());
+    for (const auto& m : state->_messages)
+        QVERIFY(!m.isPinned);
+}
+
+void ConversationLiveTest::overlappingPinnedReloadsLastWins()
+{
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 2);
+    ChatService service;
+    ChatHarness::run(service.pinMessage(ids.at(0), chat.id, h.me().id));
+    auto state = h.state(chat);
+    ChatHarness::run(state->_initializeCrypto());
+    // The first reload fails late (an empty list); the second, started after it, succeeds.
+    h.server().injectRequestFault({.method = "GET", .pathPrefix = "/rest/v1/messages", .status = 500, .delayMs = 600});
+    auto first = state->_loadPinnedMessages();
+    auto second = state->_loadPinnedMessages();
+    ChatHarness::run(std::move(second));
+    QCOMPARE(state->_pinnedMessages.size(), 1);
+    ChatHarness::run(std::move(first));
+    QCOMPARE(state->_pinnedMessages.size(), 1);
+    QVERIFY(!state->_isLoadingPinned);
+}
+
+void ConversationLiveTest::emojiGoesInAtTheSelection_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("at the cursor") << "ab" << 1 << 1 << "a😀b" << 3;
+    QTest::newRow("replaces a selection") << "abcd" << 1 << 3 << "a😀d" << 3;
+    QTest::newRow("never had a cursor: at the end") << "ab" << -1 << -1 << "ab😀" << 4;
+}
+
+void ConversationLiveTest::emojiGoesInAtTheSelection()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    Chat chat;
+    chat.id = QStringLiteral("r");
+    chat.type = QStringLiteral("direct");
+    ChatScreenState state(chat, User{QStringLiteral("me")});
+    state._messageController->setValue(text, start, end);
+    state._onEmojiSelected(QString::fromUtf8("😀"));
+    QTEST(state._messageController->text(), "result");
+    QTEST(state._messageController->selectionStart(), "cursor");
+    QCOMPARE(state._messageController->selectionEnd(), state._messageController->selectionStart());
+    QCOMPARE(state._emojis.size(), 112);
+}
+
+void ConversationLiveTest::previewCuts_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("reply 60 whole") << QString(60, 'a') << 60 << QString(60, 'a');
+    QTest::newRow("reply 61 cut") << QString(61, 'a') << 60 << QString(60, 'a') + "...";
+    QTest::newRow("reply keeps a pair") << QString(59, 'a') + QString::fromUtf8("😀") << 60 << QString(59, 'a') + "...";
+    QTest::newRow("pin 50 whole") << QString(50, 'b') << 50 << QString(50, 'b');
+    QTest::newRow("pin 51 cut") << QString(51, 'b') << 50 << QString(50, 'b') + "...";
+    QTest::newRow("pin keeps a pair") << QString(49, 'b') + QString::fromUtf8("🔥z") << 50 << QString(49, 'b') + "...";
+}
+
+void ConversationLiveTest::previewCuts()
+{
+    QFETCH(QString, content);
+    QFETCH(int, limit);
+    Chat chat;
+    chat.id = QStringLiteral("r");
+    chat.type = QStringLiteral("direct");
+    ChatScreenState state(chat, User{QStringLiteral("me")});
+    Message m;
+    m.id = QStringLiteral("1");
+    m.content = content;
+    if (limit == 60) {
+        QTEST(ChatScreenState::replyPreviewText(m), "shown");
+    } else {
+        state._pinnedMessages = {m};
+        state._isLoadingPinned = false;
+        QTEST(state._buildPinnedMessageBanner()->preview, "shown");
+    }
+}
+
+QTEST_MAIN(ConversationLiveTest)
+#include "test_conversation_live.moc"
