@@ -7,6 +7,7 @@
 #include "toolkit/bottom_sheet.h"
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/image_loader.h"
+#include "toolkit/localization.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/navigator.h"
 #include "toolkit/network_image.h"
@@ -322,6 +323,15 @@ private slots:
         loader.setCacheBudget(image->data.size() - 1);
         QCOMPARE(loader.cachedCount(), 0);
         loader.setCacheBudget(ImageLoader::kDefaultCacheBudget);
+    }
+
+    void russianStandardTexts()
+    {
+        QVERIFY(Localization::installRussian());
+        QCOMPARE(QLocale().language(), QLocale::Russian);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Открыть"));
+        QCOMPARE(Localization::supportedLocales(), QStringList({"ru", "en"}));
     }
 
 private:
