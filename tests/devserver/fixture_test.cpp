@@ -108,6 +108,8 @@ private slots:
     void commandLineAddsUsersRoomsAndMessages();
     void rawHttp_data();
     void rawHttp();
+    void malformedRowsChangeNothing_data();
+    void malformedRowsChangeNothing();
 
 private:
     QList<QPair<QByteArray, QByteArray>> keyOnly() const { return {{"apikey", _server->publishableKey().toUtf8()}}; }
@@ -384,6 +386,45 @@ void FixtureTest::rawHttp()
     QCOMPARE(seen, statuses);
     // The server is still there for the next one.
     QCOMPARE(call(_nam, "GET", QUrl(_server->baseUrl().toString() + "/rest/v1/rooms?select=id"), keyOnly()).status, 200);
+}
+
+void FixtureTest::malformedRowsChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("not json") << QByteArray("{\"room_id\":") << "PGRST102";
+    QTest::newRow("array of numbers") << QByteArray("[1,2]") << "PGRST102";
+    QTest::newRow("not a boolean") << QByteArray(R"({"encrypted_content":"bad","is_pinned":"maybe"})") << "22P02";
+    QTest::newRow("not a time") << QByteArray(R"({"encrypted_content":"bad","created_at":"soon"})") << "22P02";
+    QTest::newRow("not an integer") << QByteArray(R"({"encrypted_content":"bad","file_size":1.5})") << "22P02";
+    // One bad row refuses the whole array: the good one before it is not kept either.
+    QTest::newRow("bad second row") << QByteArray(R"([{"encrypted_content":"bad"},{"encrypted_content":"bad","is_file":[]}])")
+                                    << "22P02";
+}
+
+void FixtureTest::malformedRowsChangeNothing()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, code);
+    static QString user, room, token;
+    if (user.isEmpty()) {
+        user = _server->createUser("malformed", "secret1", "M");
+        room = _server->createRoom("group", "M", {user});
+        token = _server->signIn("malformed@" + _server->mailDomain(), "secret1").value("access_token").toString();
+    }
+    // room_id and profile_id go in as defaults of every row.
+    QByteArray filled = body;
+    filled.replace("{\"encrypted_content\"", "{\"room_id\":\"" + room.toUtf8() + "\",\"profile_id\":\"" + user.toUtf8()
+                                              + "\",\"encrypted_content\"");
+    const Answer a = call(_nam, "POST", QUrl(_server->baseUrl().toString() + "/rest/v1/messages"),
+                          {{"apikey", _server->publishableKey().toUtf8()},
+                           {"Authorization", "Bearer " + token.toUtf8()},
+                           {"Content-Type", "application/json"}},
+                          filled);
+    QCOMPARE(a.status, 400);
+    QCOMPARE(a.json().toObject().value("code").toString(), code);
+    QVERIFY(!a.json().toObject().value("message").toString().isEmpty());
+    QCOMPARE(_server->selectRows("messages", QUrlQuery{{"encrypted_content", "eq.bad"}}).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(FixtureTest)
