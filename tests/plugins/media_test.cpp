@@ -8,6 +8,9 @@
 #include "short_sound/media_short_sound_player.h"
 
 #include <QDateTime>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QTcpServer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,6 +136,31 @@ private slots:
         await(player.seek(1000));
         await(player.play());
         QVERIFY(spinUntil([&] { return completed.count() == 2; }, 15000));
+    }
+
+    void playerStreamsOverHttp()
+    {
+        QHttpServer server;
+        const QString voice = _voice;
+        server.route(QStringLiteral("/voice/<arg>"), [voice](const QString& name) {
+            if (name != QLatin1String("v.m4a"))
+                return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+            QFile file(voice);
+            file.open(QIODevice::ReadOnly);
+            return QHttpServerResponse(QByteArrayLiteral("audio/mp4"), file.readAll());
+        });
+        const int port = server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port > 0);
+        const QString base = QStringLiteral("http://127.0.0.1:%1/voice/").arg(port);
+
+        plugins::QtMediaPlayer player;
+        QSignalSpy completed(&player, &plugins::MediaPlayer::completed);
+        await(player.open(QUrl(base + QStringLiteral("v.m4a"))));
+        QVERIFY(spinUntil([&] { return completed.count() == 1; }, 15000));
+        QVERIFY(qAbs(player.duration() - 1500) < 150);
+
+        plugins::QtMediaPlayer missing;
+        QVERIFY(!failureOf(missing.open(QUrl(base + QStringLiteral("gone.m4a")))).isEmpty());
     }
 
     void playerPausesAndSeeks()

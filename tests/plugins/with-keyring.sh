@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the command in a D-Bus session of its own with an unlocked gnome-keyring whose login
 # collection exists (it is created on first unlock with a non-empty password), so the test
-# does not depend on a keyring left by earlier runs.
+# does not depend on a keyring left by earlier runs. NELVIK_KEYRING_PASSWORD="" leaves the
+# keyring without a login collection: reads answer, writes wait on a prompt no one answers.
 set -euo pipefail
 if ! command -v dbus-run-session >/dev/null || ! command -v gnome-keyring-daemon >/dev/null; then
   exec "$@"
@@ -9,8 +10,9 @@ fi
 keyring_home=$(mktemp -d "${TMPDIR:-/tmp}/nelvik-keyring.XXXXXX")
 trap 'rm -rf "$keyring_home"' EXIT
 export NELVIK_KEYRING_HOME="$keyring_home"
+export NELVIK_KEYRING_PASSWORD="${NELVIK_KEYRING_PASSWORD-nelvik-test}"
 inner='
-eval "$(printf "nelvik-test" | HOME="$NELVIK_KEYRING_HOME" gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
+eval "$(printf "%s" "$NELVIK_KEYRING_PASSWORD" | HOME="$NELVIK_KEYRING_HOME" gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
 eval "$(HOME="$NELVIK_KEYRING_HOME" gnome-keyring-daemon --start --components=secrets 2>/dev/null)"
 exec "$@"'
 dbus-run-session -- bash -c "$inner" bash "$@"
