@@ -27,6 +27,8 @@ RealtimeClient::~RealtimeClient()
     d->wantConnected = false;
     if (d->reconnectTimer)
         Clock::instance().cancel(d->reconnectTimer);
+    if (d->connectTimer)
+        Clock::instance().cancel(d->connectTimer);
     d->heartbeat.stop();
     // Channels unlist themselves when deleted, so delete from a copy.
     const auto all = std::exchange(d->channels, {});
@@ -184,11 +186,21 @@ void RealtimeClient::Private::createSocket()
             onText(text);
     });
     qCDebug(lcRealtime) << "connecting to" << q->endpointUrl().adjusted(QUrl::RemoveQuery);
+    // A peer that accepts the connection but never finishes the handshake counts as lost.
+    connectTimer = Clock::instance().singleShot(options.joinTimeoutMs, q, [this, s] {
+        connectTimer = 0;
+        if (s == socket && socketState == SocketState::Connecting)
+            onLost(QStringLiteral("connection timed out"));
+    });
     socket->open(q->endpointUrl());
 }
 
 void RealtimeClient::Private::onOpen()
 {
+    if (connectTimer) {
+        Clock::instance().cancel(connectTimer);
+        connectTimer = 0;
+    }
     socketState = SocketState::Open;
     reconnectTries = 0;
     pendingHeartbeat.clear();

@@ -27,6 +27,7 @@ struct RealtimeClient::Private {
     bool wantConnected = false;
     int reconnectTries = 0;
     std::uint64_t reconnectTimer = 0;
+    std::uint64_t connectTimer = 0;
     RepeatingTimer heartbeat;
     QString pendingHeartbeat;
     int lastRef = 0;

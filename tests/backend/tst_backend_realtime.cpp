@@ -6,6 +6,7 @@
 #include "nelvik/core/clock.h"
 #include "scripted_socket_server.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 using namespace nelvik::backend;
@@ -169,6 +170,31 @@ private slots:
         spinUntil([&] { return _server->withEvent("heartbeat").size() == 3; }, 2000);
         QCOMPARE(_server->connections, 2);
         QCOMPARE(_statuses.size(), 3);
+    }
+
+    void silentPeerTimesOutAndIsRetried()
+    {
+        // Accepts TCP connections and never answers the websocket handshake.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        int accepted = 0;
+        QList<QTcpSocket*> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = silent.nextPendingConnection()) {
+                ++accepted;
+                held.append(s);
+            }
+        });
+        BackendClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), "pk_test");
+        client.channel("room_r1")->subscribe([this](Status s, const QString& e) { _statuses.append({s, e}); });
+        spinUntil([&] { return accepted == 1; }, 5000);
+        _clock->advance(10'000);
+        waitStatuses(1);
+        QCOMPARE(_statuses.first().first, Status::TimedOut);
+        QVERIFY(!client.realtime().isConnected());
+        _clock->advance(1'000);
+        spinUntil([&] { return accepted == 2; }, 5000);
+        QCOMPARE(accepted, 2);
     }
 
     void tokenPushTakeOverAndRemoval()
