@@ -1,6 +1,12 @@
 #pragma once
 // The light and dark application themes, built from an accent set: a colour scheme, the
 // palette that Qt's controls use, and the style sheet for bars, buttons, fields and switches.
+//
+// The style sheet sits on the root object; widgets take part by kind or name:
+//   QWidget#appPage      the page ground            QWidget#appBar / QLabel#appBarTitle  top bars
+//   QPushButton (flat)   text buttons               QPushButton (not flat)  raised buttons
+//   QLineEdit, QTextEdit, QPlainTextEdit   filled fields      QCheckBox#switch  switches
+// A widget's own style sheet wins over these rules.
 
 #include "models/accent_theme_data.h"
 

@@ -112,6 +112,15 @@ PopupMenu::PopupMenu(QList<PopupMenuItem> items, const PopupMenuStyle& style)
     }
 }
 
+PopupMenu::~PopupMenu()
+{
+    // A menu that goes with its window answers its awaiter as dismissed.
+    if (!_done) {
+        _done = true;
+        emit finished(std::nullopt);
+    }
+}
+
 PopupMenu* PopupMenu::open(QWidget* context, const QPoint& globalPos, QList<PopupMenuItem> items,
                            const PopupMenuStyle& style)
 {

@@ -38,6 +38,7 @@ class PopupMenu : public OverlayEntry {
     Q_OBJECT
 public:
     PopupMenu(QList<PopupMenuItem> items, const PopupMenuStyle& style = {});
+    ~PopupMenu() override;
 
     static PopupMenu* open(QWidget* context, const QPoint& globalPos, QList<PopupMenuItem> items,
                            const PopupMenuStyle& style = {});
