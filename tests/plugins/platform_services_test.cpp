@@ -17,6 +17,8 @@
 #include "nelvik/plugins/short_sound_player.h"
 #include "nelvik/plugins/url_launcher.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -81,6 +83,41 @@ private slots:
         answerFileDialogs([](const OpenFileRequest&) -> std::optional<QString> { throw Error(QStringLiteral("dialog broke")); });
         QCOMPARE(failureOf(selector->openFile(request)), QStringLiteral("dialog broke"));
         selector->setDialogAnswer({});
+    }
+
+    // The real dialog, opened without a nested loop and answered as a user would.
+    void realDialogGivesTheChosenFileOrNothing()
+    {
+        auto* selector = _registry->get<FileSelector>();
+        selector->setDialogAnswer({});
+        QTemporaryFile chosen(QDir::tempPath() + QStringLiteral("/nelvik-XXXXXX.pdf"));
+        QVERIFY(chosen.open());
+        OpenFileRequest request;
+        request.groups = {{QStringLiteral("Документы"), {QStringLiteral("pdf")}}, {QStringLiteral("Все файлы"), {QStringLiteral("*")}}};
+
+        for (const bool accept : {true, false}) {
+            auto pending = selector->openFile(request);
+            QFileDialog* dialog = nullptr;
+            QVERIFY(spinUntil([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                        dialog = d;
+                return dialog != nullptr;
+            }, 5000));
+            QCOMPARE(dialog->nameFilters(), QStringList({QStringLiteral("Документы (*.pdf)"), QStringLiteral("Все файлы (*)")}));
+            if (accept) {
+                dialog->selectFile(chosen.fileName());
+                QMetaObject::invokeMethod(dialog, "accept");
+                QCOMPARE(await(std::move(pending)), std::optional<QString>(QFileInfo(chosen.fileName()).absoluteFilePath()));
+            } else {
+                dialog->reject();
+                QCOMPARE(await(std::move(pending)), std::nullopt);
+            }
+            QVERIFY(spinUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !QApplication::topLevelWidgets().contains(dialog);
+            }, 5000));
+        }
     }
 
     void imagePickerOffersImagesAndNoCamera()
