@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace nelvik::devserver {
 
 namespace {
@@ -213,11 +215,28 @@ QString RestService::allColumns(const TableDef& table, const QString& alias) con
     return *cache.insert(key, cols.join(QStringLiteral(", ")));
 }
 
+// Column indexes in key order: a JSON object filled in key order only ever appends.
+static const QList<int>& sortedColumns(const TableDef& table)
+{
+    static QHash<QString, QList<int>> cache;
+    auto it = cache.find(table.name);
+    if (it == cache.end()) {
+        QList<int> order;
+        for (int i = 0; i < table.columns.size(); ++i)
+            order << i;
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return table.columns.at(a).name < table.columns.at(b).name; });
+        it = cache.insert(table.name, order);
+    }
+    return *it;
+}
+
 QJsonObject RestService::fullRow(const TableDef& table, const QVariantList& row) const
 {
     QJsonObject obj;
-    for (int i = 0; i < table.columns.size() && i < row.size(); ++i)
-        obj.insert(table.columns.at(i).name, Database::toJson(table.columns.at(i), row.at(i)));
+    for (int i : sortedColumns(table))
+        if (i < row.size())
+            obj.insert(table.columns.at(i).name, Database::toJson(table.columns.at(i), row.at(i)));
     return obj;
 }
 
@@ -319,7 +338,7 @@ QJsonArray RestService::project(const TableDef& table, const QList<QVariantList>
         int embedIndex = 0;
         for (const SelectItem& item : items) {
             if (item.kind == SelectItem::Kind::Star) {
-                for (int i = 0; i < table.columns.size(); ++i)
+                for (int i : sortedColumns(table))
                     if (includeHidden || !table.columns.at(i).hidden)
                         obj.insert(table.columns.at(i).name, Database::toJson(table.columns.at(i), row.value(i)));
             } else if (item.kind == SelectItem::Kind::Column) {
