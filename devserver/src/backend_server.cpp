@@ -169,7 +169,13 @@ void BackendServer::onRequest(HttpConnection* connection, const HttpRequest& req
                 return;
             }
             Outcome o;
-            o.response = errorResponse(ApiError::rest(fault.status, QStringLiteral("NV%1").arg(fault.status), fault.message));
+            // The error comes in the form of the interface that was asked.
+            const QString& p = copy.path;
+            const ApiError error =
+                p.startsWith(QStringLiteral("/storage/")) ? ApiError::storage(fault.status, QStringLiteral("Injected"), fault.message)
+                : p.startsWith(QStringLiteral("/auth/"))  ? ApiError::auth(fault.status, QStringLiteral("injected"), fault.message)
+                : ApiError::rest(fault.status, QStringLiteral("NV%1").arg(fault.status), fault.message);
+            o.response = errorResponse(error);
             finish(guard, copy, o);
         };
         if (fault->delayMs > 0)
