@@ -16,7 +16,8 @@ public:
     virtual ~ShortSoundPlayer() = default;
 
     // Plays a local sound file (an asset path from AppContext::assetFile). Finishes once the
-    // sound has started; throws nelvik::Error when the file is missing or cannot be played.
+    // file has loaded and playing has begun; throws nelvik::Error when the file is missing or
+    // is no audio.
     // Several sounds may play at once.
     virtual Task<void> play(QString filePath) = 0;
 
