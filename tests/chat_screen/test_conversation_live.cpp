@@ -15,6 +15,11 @@
 #include "services/crypto_service.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/overlay.h"
+#include "toolkit/popup_menu.h"
+#include "widgets/message_bubble/message_bubble.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <QJsonArray>
 #include <QLabel>
@@ -82,6 +87,8 @@ private slots:
     void pinnedLabels();
     void pinAndUnpinThroughTheScreen();
     void overlappingPinnedReloadsLastWins();
+    void contextMenuCopies();
+    void closingReleasesChannelsAndTimers();
     void emojiGoesInAtTheSelection_data();
     void emojiGoesInAtTheSelection();
     void previewCuts_data();
@@ -578,6 +585,52 @@ void ConversationLiveTest::overlappingPinnedReloadsLastWins()
     ChatHarness::run(std::move(first));
     QCOMPARE(state->_pinnedMessages.size(), 1);
     QVERIFY(!state->_isLoadingPinned);
+}
+
+void ConversationLiveTest::contextMenuCopies()
+{
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    h.server().insertMessages(chat.id, h.peer().id, 1, QStringLiteral("скопируй "));
+    ChatScreen* screen = h.open(chat);
+    auto* list = screen->messageList();
+    const QRectF row = *list->rowBox(0);
+    const QPoint inside(list->bubbleAt(0)->bubbleRect().center().x(), int(row.top()) + list->bubbleAt(0)->bubbleRect().center().y());
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, inside);
+    PopupMenu* menu = nullptr;
+    QVERIFY(ChatHarness::waitFor([&] {
+        const auto menus = Overlay::of(screen)->entriesOf<PopupMenu>();
+        menu = menus.isEmpty() ? nullptr : menus.last();
+        return menu != nullptr;
+    }));
+    QStringList labels;
+    for (const auto& item : menu->items())
+        labels << item.label;
+    QCOMPARE(labels, (QStringList{"Копировать", "Ответить", "Переслать", "Закрепить"}));
+    menu->choose(QString::number(int(MessageMenuEntry::Action::Copy)));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("скопируй 1"));
+    QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Скопировано")));
+}
+
+void ConversationLiveTest::closingReleasesChannelsAndTimers()
+{
+    ChatHarness h({}, 1500);
+    const Chat chat = h.directChat();
+    h.server().failNextRealtimeJoins(1000);
+    // Closed while its start-up is still on its way: nothing it makes afterwards may stay.
+    ChatScreen* early = h.open(chat, false);
+    QTest::qWait(5);
+    delete early;
+    // Closed after polling took over: the poll and the channels go with it.
+    ChatScreen* screen = h.open(chat);
+    QPointer<ChatScreenState> state = screen->state();
+    QVERIFY(ChatHarness::waitFor([&] { return state->_pollingTimer != nullptr; }, 8000));
+    h.server().clearRequestLog();
+    delete screen;
+    QVERIFY(!state);
+    QVERIFY(ChatHarness::waitFor([&] { return h.server().openWebSocketCount() == 0; }, 5000));
+    QTest::qWait(2500);
+    QCOMPARE(h.server().countRequests("GET", "/rest/v1/messages"), 0);
 }
 
 void ConversationLiveTest::emojiGoesInAtTheSelection_data()

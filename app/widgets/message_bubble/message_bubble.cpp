@@ -678,7 +678,7 @@ void MessageBubble::buildLayout(int rowWidth, int windowWidth, const BubblePalet
         const int columnMax = std::max(40, innerMax - fixed);
         const int naturalColumn = std::max(QFontMetrics(nameFontFile).horizontalAdvance(l.displayName),
                                            QFontMetrics(sizeFont).horizontalAdvance(l.sizeText));
-        const int column = std::clamp(naturalColumn, 60, columnMax);
+        const int column = std::clamp(naturalColumn + 2, 60, columnMax);
         l.fileNameLines = elidedLines(l.displayName, nameFontFile, column, 2);
         const int textHeight = int(l.fileNameLines.size()) * QFontMetrics(nameFontFile).height()
             + (l.sizeText.isEmpty() ? 0 : 2 + QFontMetrics(sizeFont).height());
