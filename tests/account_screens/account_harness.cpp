@@ -6,6 +6,7 @@
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/settings.h"
 #include "nelvik/plugins/secure_store.h"
+#include "services/crypto_service.h"
 #include "toolkit/snack_bar.h"
 #include "widgets/toast/toast.h"
 #include "widgets/toast/toast_widget.h"
@@ -39,6 +40,11 @@ AccountHarness::AccountHarness(DevServer::Options options)
         if (!done)
             loop.exec();
     }
+    // The cipher with this server's key (an earlier test's key is dropped first).
+    app::CryptoService::instance().resetForTesting();
+    app::CryptoService::instance().init().detach();
+    if (!app::CryptoService::instance().initialized())
+        throw std::runtime_error("cipher not initialised");
     backend::BackendClient::initialize(_server->baseUrl(), _server->publishableKey(),
                                        {.pkce = true, .autoRefresh = true, .detectSessionInUrl = true});
     _window = std::make_unique<QWidget>();

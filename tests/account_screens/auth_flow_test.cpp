@@ -34,6 +34,17 @@ int findRequest(const QList<test::DevServer::LoggedRequest>& log, const QString&
     return -1;
 }
 
+// Requests of `method` on `path` whose query mentions `column` (the e-mail write filters on the
+// tag, the presence write on the id).
+int countWith(test::DevServer& server, const QString& method, const QString& path, const QString& column)
+{
+    int count = 0;
+    for (const auto& request : server.requestLog())
+        if (request.method == method && request.path == path && request.query.contains(column + "="))
+            ++count;
+    return count;
+}
+
 } // namespace
 
 class AuthFlowTest : public QObject {
@@ -202,12 +213,15 @@ private slots:
         const int firstToken = findRequest(log, "POST", "/auth/v1/token");
         const int signUp = findRequest(log, "POST", "/auth/v1/signup");
         const int secondToken = findRequest(log, "POST", "/auth/v1/token", firstToken + 1);
-        const int write = findRequest(log, "PATCH", "/rest/v1/users");
+        int write = -1;
+        for (int i = 0; i < log.size() && write < 0; ++i)
+            if (log[i].method == "PATCH" && log[i].path == "/rest/v1/users" && log[i].query.contains("tag="))
+                write = i;
         QVERIFY(firstToken >= 0 && signUp > firstToken && secondToken > signUp && write > secondToken);
         QCOMPARE(log[firstToken].status, 400);
         QCOMPARE(log[secondToken].status, 200);
         QCOMPARE(h->server().countRequests("POST", "/auth/v1/signup"), 1);
-        QCOMPARE(h->server().countRequests("PATCH", "/rest/v1/users"), 1);
+        QCOMPARE(countWith(h->server(), "PATCH", "/rest/v1/users", "tag"), 1);
     }
 
     void failedAddressWriteStoresNothingAndIsRetried()
@@ -229,7 +243,7 @@ private slots:
         QTRY_VERIFY(h->top<HomeScreen>());
         QCOMPARE(userRow(h->server(), "dave").value("email").toString(),
                  QStringLiteral("dave@") + h->server().mailDomain());
-        QCOMPARE(h->server().countRequests("PATCH", "/rest/v1/users"), 2);
+        QCOMPARE(countWith(h->server(), "PATCH", "/rest/v1/users", "tag"), 2);
     }
 
     void sessionFailureStoresNothing()
@@ -257,8 +271,9 @@ private slots:
         AccountHarness::press(screen, "loginButton");
         QVERIFY(screen->isBusy());
         screen->login().detach();
+        AccountHarness::press(screen, "loginButton");
         QTRY_VERIFY(h->top<HomeScreen>());
-        QCOMPARE(h->server().countRequests("GET", "/rest/v1/users"), 1);
+        QCOMPARE(countWith(h->server(), "GET", "/rest/v1/users", "password_hash"), 1);
     }
 
     void waysBackToTheTagScreen_data()

@@ -7,6 +7,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/home/home_screen.h"
 
+#include "models/timestamp.h"
 #include "nelvik/core/clock.h"
 
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "screens/home/chat_pane_factory.h"
 
-#include <QLabel>
+#include "screens/chat/chat_screen.h"
 
 namespace nelvik::app {
 
@@ -12,14 +12,9 @@ ChatPaneFactory::Function& current()
     return function;
 }
 
-QWidget* defaultPane(const Chat& chat, const User&, QWidget* parent)
+QWidget* defaultPane(const Chat& chat, const User& currentUser, QWidget* parent)
 {
-    // Stands in for the conversation screen until it is wired in here.
-    auto* pane = new QLabel(chat.name, parent);
-    pane->setObjectName(QStringLiteral("chatPane"));
-    pane->setAlignment(Qt::AlignCenter);
-    pane->setTextFormat(Qt::PlainText);
-    return pane;
+    return new ChatScreen(chat, currentUser, parent);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "nelvik/core/errors.h"
 #include "nelvik/core/guard.h"
 #include "services/auth_service.h"
+#include "services/chat_service.h"
 
 namespace nelvik::app {
 
@@ -20,9 +21,12 @@ HomeDesktopScreenState::Sources defaultSources()
         AuthService auth;
         co_return co_await auth.getCurrentUser();
     };
-    sources.chats = []() -> Task<QList<Chat>> {
-        throw Error(QStringLiteral("Список чатов недоступен"));
-        co_return QList<Chat>{};
+    // One chat service for every load of this screen's list.
+    auto chatService = std::make_shared<ChatService>();
+    sources.chats = [chatService]() -> Task<QList<Chat>> {
+        // Kept alive by this frame while the list loads, even when the screen closes meanwhile.
+        std::shared_ptr<ChatService> service = chatService;
+        co_return co_await service->getMyChats();
     };
     return sources;
 }
