@@ -85,7 +85,9 @@ Task<QList<Message>> ChatService::getMessagesPaginated(QString roomId, const Cry
 {
     QList<Message> page;
     try {
-        if (!co_await _hasSession())
+        // Awaited into a variable: GCC 12 miscompiles co_await inside an if condition.
+        const bool hasSession = co_await _hasSession();
+        if (!hasSession)
             throw Error(QStringLiteral("Не авторизован"));
         RestQuery query = _backend().from(s(msg::kTable)).select(s(msg::kSelectWithProfile)).eq(s(msg::kRoomId), roomId);
         if (before)

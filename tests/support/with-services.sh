@@ -46,8 +46,8 @@ cat >"$inner" <<'INNER'
 set -e
 if command -v gnome-keyring-daemon >/dev/null; then
   mkdir -p "$NELVIK_KEYRING_HOME"
-  # An empty password unlocks (and on first use creates) the login keyring.
-  eval "$(printf '' | HOME="$NELVIK_KEYRING_HOME" gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  # Unlocks (and on first use creates) the login keyring; an empty password would create none.
+  eval "$(printf 'nelvik-test' | HOME="$NELVIK_KEYRING_HOME" gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
   eval "$(HOME="$NELVIK_KEYRING_HOME" gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
   export GNOME_KEYRING_CONTROL
 fi

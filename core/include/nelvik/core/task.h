@@ -12,6 +12,9 @@
 // Await a task held in a variable as `co_await std::move(task)`: GCC 12 copies an lvalue
 // awaitable, and a Task cannot be copied.
 
+// A Qt header first: moc cannot parse <coroutine> when it comes before Qt's own headers.
+#include <QtGlobal>
+
 #include <coroutine>
 #include <exception>
 #include <optional>
