@@ -16,6 +16,7 @@
 #include "nelvik/core/guard.h"
 #include "services/auth_service.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,10 +83,16 @@ RegisterScreen::RegisterScreen(QString tag, QWidget* parent)
         cellColumn->addWidget(_stepCaptions[i], 0, Qt::AlignHCenter);
         indicatorRow->addWidget(cell);
         if (i == 0) {
-            _stepLine = new QWidget(indicator);
+            // The line runs level with the circles' centres.
+            auto* lineCell = new QWidget(indicator);
+            auto* lineColumn = new QVBoxLayout(lineCell);
+            lineColumn->setContentsMargins(4, 15, 4, 0);
+            _stepLine = new QFrame(lineCell);
             _stepLine->setFixedHeight(3);
-            indicatorRow->addWidget(_stepLine, 1, Qt::AlignTop);
-            indicatorRow->setAlignment(_stepLine, Qt::AlignTop);
+            _stepLine->setAutoFillBackground(true);
+            lineColumn->addWidget(_stepLine);
+            lineColumn->addStretch(1);
+            indicatorRow->addWidget(lineCell, 1);
         }
     }
     column->addWidget(indicator);
@@ -172,8 +179,9 @@ void RegisterScreen::showStep(int step)
         _stepCaptions[i]->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }")
                                             .arg((reached ? kStepPurple : AuthWidgets::mutedText(this)).name(QColor::HexArgb)));
     }
-    _stepLine->setStyleSheet(QStringLiteral("background: %1; margin-top: 14px;")
-                                 .arg((step == 2 ? kStepPurple : kStepGrey).name()));
+    QPalette linePalette = _stepLine->palette();
+    linePalette.setColor(QPalette::Window, step == 2 ? kStepPurple : kStepGrey);
+    _stepLine->setPalette(linePalette);
 }
 
 bool RegisterScreen::isValidEmail(const QString& address)

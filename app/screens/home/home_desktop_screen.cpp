@@ -379,7 +379,9 @@ Task<void> HomeDesktopScreen::showChatContextMenu(QPoint globalPos, Chat chat)
          ink},
         {QStringLiteral("delete"), QStringLiteral("Удалить чат"), AccountIcons::icon(Glyph::Delete, red), red, red},
     };
-    const std::optional<QString> choice = co_await PopupMenu::show(this, globalPos, items);
+    PopupMenuStyle style;
+    style.minWidth = 260;
+    const std::optional<QString> choice = co_await PopupMenu::show(this, globalPos, items, style);
     if (!guard || !choice)
         co_return;
     if (*choice == QLatin1String("open"))
