@@ -22,6 +22,8 @@ PACKAGES=(
   xdg-utils
   # UI tests and the local run without a desktop
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-noto-color-emoji
+  # time zones for tests of local dates (daylight-saving days)
+  tzdata
   # Windows host: cross compiler and Wine
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
 )
