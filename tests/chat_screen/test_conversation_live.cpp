@@ -6,6 +6,9 @@
 #include "chat_harness.h"
 
 #include "nelvik/backend/backend_client.h"
+#include "nelvik/core/settings.h"
+#include "screens/auth/auth_screen.h"
+#include "screens/chat/highlight_glow.h"
 #include "screens/chat/message_list_view.h"
 #include "screens/chat/pinned_banner_widget.h"
 #include "screens/chat/scroll_controller.h"
@@ -87,6 +90,11 @@ private slots:
     void pinnedLabels();
     void pinAndUnpinThroughTheScreen();
     void overlappingPinnedReloadsLastWins();
+    void startUpFailures_data();
+    void startUpFailures();
+    void enterOnBlankSendsNothing();
+    void glowStrength_data();
+    void glowStrength();
     void contextMenuCopies();
     void closingReleasesChannelsAndTimers();
     void emojiGoesInAtTheSelection_data();
@@ -585,6 +593,99 @@ void ConversationLiveTest::overlappingPinnedReloadsLastWins()
     ChatHarness::run(std::move(first));
     QCOMPARE(state->_pinnedMessages.size(), 1);
     QVERIFY(!state->_isLoadingPinned);
+}
+
+void ConversationLiveTest::startUpFailures_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("toastPrefix");
+    QTest::addColumn<bool>("toTagScreen");
+    QTest::newRow("not signed in") << "signed-out" << "Вы не авторизованы! Войдите заново" << true;
+    QTest::newRow("cipher key broken") << "cipher" << "Ошибка инициализации: Exception: " << false;
+}
+
+void ConversationLiveTest::startUpFailures()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, toastPrefix);
+    QFETCH(bool, toTagScreen);
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    h.server().insertMessages(chat.id, h.peer().id, 2);
+    if (failure == QLatin1String("signed-out"))
+        h.forgetStored(QString::fromLatin1(AuthService::kIsLoggedInKey));
+    else
+    {
+        InstallationSettings settings = InstallationSettings::instance();
+        settings.set(QString::fromLatin1(InstallationSettings::kCipherKey), QStringLiteral("not-a-key"));
+        InstallationSettings::setInstance(settings);
+    }
+    QPointer<ChatScreen> screen = h.open(chat, false);
+    QVERIFY(ChatHarness::waitFor([&] { return h.toast() && h.toast()->startsWith(toastPrefix); }));
+    if (toTagScreen) {
+        QVERIFY(ChatHarness::waitFor([&] { return qobject_cast<AuthScreen*>(h.navigator().top()) != nullptr; }));
+        return;
+    }
+    // The start-up stopped after the cipher: the spinner stays, the compose bar is there.
+    QTest::qWait(200);
+    QVERIFY(screen);
+    QVERIFY(screen->state()->_isLoading);
+    QVERIFY(screen->state()->_messages.isEmpty());
+    QVERIFY(screen->composeField()->isVisible());
+}
+
+void ConversationLiveTest::enterOnBlankSendsNothing()
+{
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    h.server().insertMessages(chat.id, h.peer().id, 1);
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    state->_replyToMessage(state->_messages.first());
+    QLineEdit* field = screen->composeField();
+    QTest::keyClicks(field, QStringLiteral("   "));
+    QVERIFY(screen->findChild<QWidget*>("recordButton")->isVisible());
+    h.server().clearRequestLog();
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(100);
+    QCOMPARE(h.server().countRequests("POST", "/rest/v1/messages"), 0);
+    QVERIFY(state->_replyingTo.has_value());
+    QTest::keyClicks(field, QStringLiteral("ok"));
+    QVERIFY(screen->findChild<QWidget*>("sendButton")->isVisible());
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 2 && !state->_messages.last().id.startsWith("temp_"); }));
+    QCOMPARE(state->_messages.last().content, QStringLiteral("ok"));
+    QVERIFY(!state->_replyingTo);
+}
+
+void ConversationLiveTest::glowStrength_data()
+{
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::newRow("start") << 0 << 0.0 << 0.01;
+    QTest::newRow("rising") << 300 << 0.05 << 0.95;
+    QTest::newRow("holding") << 700 << 0.99 << 1.0;
+    QTest::newRow("fading") << 1200 << 0.05 << 0.95;
+    QTest::newRow("over") << 1600 << 0.0 << 0.0;
+}
+
+void ConversationLiveTest::glowStrength()
+{
+    QFETCH(int, ms);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    HighlightGlow glow;
+    const std::int64_t start = 1'000'000;
+    glow.update(true, 1, start);
+    const double strength = glow.strength(start + std::int64_t(ms) * 1000);
+    QVERIFY2(strength >= low && strength <= high, qPrintable(QString::number(strength)));
+    // A new highlight sequence starts the run again; no highlight means no glow.
+    glow.update(true, 2, start + 1'000'000);
+    QCOMPARE(glow.strength(start + 1'000'000), 0.0);
+    QVERIFY(glow.isRunning(start + 1'000'000));
+    glow.update(false, 2, start + 1'100'000);
+    QCOMPARE(glow.strength(start + 1'200'000), 0.0);
 }
 
 void ConversationLiveTest::contextMenuCopies()
