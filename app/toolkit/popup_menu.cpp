@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFrame>
 #include <QVBoxLayout>
 
 namespace nelvik::app {
@@ -108,6 +109,15 @@ PopupMenu::PopupMenu(QList<PopupMenuItem> items, const PopupMenuStyle& style)
     layout->setSpacing(0);
     for (const PopupMenuItem& item : _items) {
         const QString value = item.value;
+        if (item.dividerBefore) {
+            auto* divider = new QFrame(_panel);
+            divider->setObjectName(QStringLiteral("popupMenuDivider"));
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: %1; margin: 0 12px;").arg(style.dividerColor.name(QColor::HexArgb)));
+            layout->addSpacing(4);
+            layout->addWidget(divider);
+            layout->addSpacing(4);
+        }
         layout->addWidget(new MenuItemRow(item, style, [this, value] { choose(value); }, _panel));
     }
 }

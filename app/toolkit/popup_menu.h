@@ -24,6 +24,7 @@ struct PopupMenuItem {
     QIcon icon;                       // optional
     QColor iconColor = Qt::white;     // the icon's tile is this colour at 15 %
     QColor labelColor = Qt::white;
+    bool dividerBefore = false;       // a thin line above the entry, setting it apart
 };
 
 struct PopupMenuStyle {
@@ -32,6 +33,7 @@ struct PopupMenuStyle {
     int itemHeight = 48;
     int minWidth = 200;
     int iconSize = 18;
+    QColor dividerColor = QColor(255, 255, 255, 31);
 };
 
 class PopupMenu : public OverlayEntry {

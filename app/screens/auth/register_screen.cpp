@@ -401,7 +401,9 @@ Task<void> RegisterScreen::registerUser()
     };
 
     try {
-        if (co_await checkEmailExists(email)) {
+        // Awaited into a variable: GCC 12 miscompiles co_await inside an if condition.
+        const bool emailTaken = co_await checkEmailExists(email);
+        if (emailTaken) {
             if (guard)
                 AccountUi::toastError(this, QStringLiteral("Такая почта уже зарегистрирована"));
             finish();

@@ -377,7 +377,8 @@ Task<void> HomeDesktopScreen::showChatContextMenu(QPoint globalPos, Chat chat)
         {QStringLiteral("open"), QStringLiteral("Открыть чат"), AccountIcons::icon(Glyph::ChatBubble, ink), ink, ink},
         {QStringLiteral("read"), QStringLiteral("Отметить прочитанным"), AccountIcons::icon(Glyph::MarkRead, ink), ink,
          ink},
-        {QStringLiteral("delete"), QStringLiteral("Удалить чат"), AccountIcons::icon(Glyph::Delete, red), red, red},
+        {QStringLiteral("delete"), QStringLiteral("Удалить чат"), AccountIcons::icon(Glyph::Delete, red), red, red,
+         /*dividerBefore=*/true},
     };
     PopupMenuStyle style;
     style.minWidth = 260;
