@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QHostAddress>
 #include <QUrl>
 
 namespace nelvik::app {
@@ -32,11 +33,23 @@ bool Message::canEditText() const
 
 QStringList Message::gifMediaHosts()
 {
-    QStringList hosts{QStringLiteral("giphy.com")};
-    const QString defaultGif = InstallationSettings::instance().value(InstallationSettings::kDefaultGifUrl);
-    const QString host = QUrl(defaultGif).host();
-    if (!host.isEmpty() && !hosts.contains(host))
+    // The GIF service's media lives on sibling hosts of its API host (api.X serves, mediaN.X
+    // holds the pictures), so the API host's parent domain is matched; the default GIF may lie
+    // on a host of its own.
+    const auto& settings = InstallationSettings::instance();
+    QStringList hosts;
+    QString apiHost = settings.value(InstallationSettings::kGifHost);
+    if (!apiHost.contains(QLatin1String("://")))
+        apiHost.prepend(QLatin1String("https://"));
+    QString host = QUrl(apiHost).host();
+    const QStringList labels = host.split(QLatin1Char('.'));
+    if (labels.size() >= 3 && !QHostAddress().setAddress(host))
+        host = labels.mid(1).join(QLatin1Char('.'));
+    if (!host.isEmpty())
         hosts << host;
+    const QString defaultGifHost = QUrl(settings.value(InstallationSettings::kDefaultGifUrl)).host();
+    if (!defaultGifHost.isEmpty() && !hosts.contains(defaultGifHost))
+        hosts << defaultGifHost;
     return hosts;
 }
 

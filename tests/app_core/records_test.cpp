@@ -95,7 +95,7 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("row");
         QTest::addColumn<bool>("sticker");
-        const QString gif = QStringLiteral("https://media2.giphy.com/media/abc/giphy.gif");
+        const QString gif = QStringLiteral("https://media2.gifs.example/media/abc/200.gif");
         QTest::newRow("is_image absent, type sticker") << QJsonObject{{"encrypted_content_type", "sticker"}} << false;
         QTest::newRow("is_image null") << QJsonObject{{"is_image", QJsonValue::Null}, {"encrypted_content_type", "sticker"}} << false;
         QTest::newRow("is_image false") << QJsonObject{{"is_image", false}, {"encrypted_content_type", "sticker"}} << false;
@@ -115,6 +115,7 @@ private slots:
     {
         InstallationSettings s;
         s.set(InstallationSettings::kDefaultGifUrl, QStringLiteral("http://127.0.0.1:9/storage/gif/default.gif"));
+        s.set(InstallationSettings::kGifHost, QStringLiteral("api.gifs.example"));
         InstallationSettings::setInstance(s);
         QFETCH(QJsonObject, row);
         QFETCH(bool, sticker);

@@ -25,7 +25,7 @@ public:
 
     // The strength for a controller value 0..1.
     static double strengthAt(double controllerValue);
-    // Flutter-like ease-in-out: the cubic Bézier (0.42, 0), (0.58, 1).
+    // The standard ease-in-out curve: the cubic Bézier (0.42, 0), (0.58, 1).
     static double easeInOut(double t);
     // The box around a row: a blue fill at 16 % and a blue shadow at 35 % of `t`.
     static void paint(QPainter& painter, const QRectF& box, double t);
