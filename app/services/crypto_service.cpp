@@ -9,6 +9,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -90,6 +94,84 @@ uint32_t decodeGroup(const char16_t* in)
     return kDecode0[in[0]] | kDecode1[in[1]] | kDecode2[in[2]] | kDecode3[in[3]];
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define NELVIK_CIPHER_AVX2 1
+// Long messages spend most of their time in base64 rather than in AES, so 32 characters at a
+// time are handled with AVX2 where the processor has it (checked once at run time).
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Encodes the 3-byte groups of data[0, size) while 28 bytes can be read; returns the bytes done.
+__attribute__((target("avx2"))) qsizetype encodeBase64Avx2(const unsigned char* data, qsizetype size, char16_t* out)
+{
+    const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, //
+                                            1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0, //
+                                             65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+    qsizetype i = 0;
+    for (; i + 28 <= size; i += 24, out += 32) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 12));
+        const __m256i in = _mm256_shuffle_epi8(_mm256_setr_m128i(lo, hi), spread);
+        // Four 6-bit indices per 3 input bytes, one per output byte.
+        const __m256i t0 = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
+                                              _mm256_set1_epi32(0x04000040));
+        const __m256i t1 = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
+                                              _mm256_set1_epi32(0x01000010));
+        const __m256i idx = _mm256_or_si256(t0, t1);
+        // Index to character: add the offset of its range of the alphabet.
+        __m256i range = _mm256_subs_epu8(idx, _mm256_set1_epi8(51));
+        range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(idx, _mm256_set1_epi8(25)));
+        const __m256i ascii = _mm256_add_epi8(idx, _mm256_shuffle_epi8(offsets, range));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(ascii)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(ascii, 1)));
+    }
+    return i;
+}
+
+// Decodes 32-character blocks of in[0, size) while 44 characters remain (the store writes 32
+// bytes for 24); returns the characters done, or -1 at a character outside the alphabet.
+__attribute__((target("avx2"))) qsizetype decodeBase64Avx2(const char16_t* in, qsizetype size, unsigned char* out)
+{
+    const __m256i lutLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                           0x1B, 0x1B, 0x1B, 0x1A, //
+                                           0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                           0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lutHi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10, //
+                                           0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10);
+    const __m256i lutRoll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, //
+                                             0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2F);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, //
+                                          2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    qsizetype i = 0;
+    for (; i + 44 <= size; i += 32, out += 24) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 16));
+        // Characters above U+00FF saturate to 0x00 or 0xFF, neither of which is in the alphabet.
+        const __m256i str = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+        const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(str, 4), slash);
+        const __m256i lo = _mm256_shuffle_epi8(lutLo, _mm256_and_si256(str, slash));
+        const __m256i hi = _mm256_shuffle_epi8(lutHi, hiNibbles);
+        if (!_mm256_testz_si256(lo, hi))
+            return -1;
+        const __m256i roll = _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(_mm256_cmpeq_epi8(str, slash), hiNibbles));
+        const __m256i values = _mm256_add_epi8(str, roll);
+        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pack),
+                                                          _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    }
+    return i;
+}
+#endif
+
 // Strict standard base64 (padded, no white space) of `text` decoded straight from the UTF-16
 // characters into `out`; false when the text is not that. Validation and decoding are one pass.
 bool decodeBase64(const QString& text, QByteArray& out)
@@ -104,8 +186,17 @@ bool decodeBase64(const QString& text, QByteArray& out)
     out.resize(n / 4 * 3 - padding);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     const qsizetype whole = padding ? n - 4 : n;
+    qsizetype i = 0;
+#ifdef NELVIK_CIPHER_AVX2
+    if (hasAvx2()) {
+        i = decodeBase64Avx2(in, whole, o);
+        if (i < 0)
+            return false;
+        o += i / 4 * 3;
+    }
+#endif
     uint32_t bad = 0;
-    for (qsizetype i = 0; i < whole; i += 4, o += 3) {
+    for (; i < whole; i += 4, o += 3) {
         const uint32_t v = decodeGroup(in + i);
         bad |= v;
         o[0] = static_cast<unsigned char>(v >> 16);
@@ -158,6 +249,12 @@ QString encodeBase64(const unsigned char* data, qsizetype size)
     QString text(4 * ((size + 2) / 3), Qt::Uninitialized);
     auto* o = reinterpret_cast<char16_t*>(text.data());
     qsizetype i = 0;
+#ifdef NELVIK_CIPHER_AVX2
+    if (hasAvx2()) {
+        i = encodeBase64Avx2(data, size, o);
+        o += i / 3 * 4;
+    }
+#endif
     for (; i + 3 <= size; i += 3, o += 4) {
         const uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
         std::memcpy(o, &kEncodePairs[v >> 12], sizeof(CharPair));

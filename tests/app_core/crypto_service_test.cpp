@@ -103,6 +103,47 @@ private slots:
         QCOMPARE(c.decrypt(b), text);
     }
 
+    // Long texts go through the vectorised base64 paths; every length checks their tails.
+    void longPayloadsMatchTheFormat()
+    {
+        const QByteArray key = keyBytes('k');
+        initWith(key);
+        auto& c = CryptoService::instance();
+        QString text;
+        for (int length = 1; length <= 400; ++length) {
+            text += QChar(length % 7 == 0 ? u'ж' : char16_t(u'a' + length % 26));
+            const QString payload = c.encrypt(text);
+            const QByteArray raw = QByteArray::fromBase64(payload.toLatin1());
+            QCOMPARE(payload, referencePayload(key, raw.left(16), text.toUtf8()));
+            QCOMPARE(c.decrypt(payload), text);
+        }
+    }
+
+    void strayCharacterAnywhereLeavesPayloadUnchanged_data()
+    {
+        QTest::addColumn<QChar>("stray");
+        QTest::newRow("space") << QChar(u' ');
+        QTest::newRow("padding in the middle") << QChar(u'=');
+        QTest::newRow("cyrillic") << QChar(u'ж');
+        QTest::newRow("low byte is '+'") << QChar(char16_t(0x012B));
+        QTest::newRow("low byte is 'A'") << QChar(char16_t(0xFF41));
+        QTest::newRow("nul") << QChar(u'\0');
+    }
+    void strayCharacterAnywhereLeavesPayloadUnchanged()
+    {
+        QFETCH(QChar, stray);
+        const QByteArray key = keyBytes('k');
+        initWith(key);
+        const QString payload = referencePayload(key, QByteArray(16, 'v'), QByteArray(150, 'p'));
+        for (qsizetype at = 0; at < payload.size(); ++at) {
+            if (payload[at] == stray)
+                continue; // the final padding is no stray
+            QString broken = payload;
+            broken[at] = stray;
+            QCOMPARE(CryptoService::instance().decrypt(broken), broken);
+        }
+    }
+
     void foreignTextsComeBackUnchanged_data()
     {
         QTest::addColumn<QString>("text");
