@@ -100,7 +100,7 @@ uint32_t decodeGroup(const char16_t* in)
 // time are handled with AVX2 where the processor has it (checked once at run time).
 bool hasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return has;
 }
 
@@ -169,6 +169,119 @@ __attribute__((target("avx2"))) qsizetype decodeBase64Avx2(const char16_t* in, q
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
     }
     return i;
+}
+
+// Shuffles that keep, of eight 16-bit lanes, the bytes a mask selects: kUtf8Pack[m] keeps the
+// low byte of every lane and the high byte of lanes whose bit in m is clear (two-byte forms);
+// kWordPack[m] keeps the lanes whose bit is set.
+struct Shuffle {
+    unsigned char b[16];
+};
+constexpr auto kUtf8Pack = [] {
+    std::array<Shuffle, 256> t{};
+    for (int m = 0; m < 256; ++m) {
+        int k = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            t[m].b[k++] = static_cast<unsigned char>(2 * lane);
+            if (!(m >> lane & 1))
+                t[m].b[k++] = static_cast<unsigned char>(2 * lane + 1);
+        }
+        while (k < 16)
+            t[m].b[k++] = 0x80;
+    }
+    return t;
+}();
+constexpr auto kWordPack = [] {
+    std::array<Shuffle, 256> t{};
+    for (int m = 0; m < 256; ++m) {
+        int k = 0;
+        for (int lane = 0; lane < 8; ++lane)
+            if (m >> lane & 1) {
+                t[m].b[k++] = static_cast<unsigned char>(2 * lane);
+                t[m].b[k++] = static_cast<unsigned char>(2 * lane + 1);
+            }
+        while (k < 16)
+            t[m].b[k++] = 0x80;
+    }
+    return t;
+}();
+
+// UTF-8 of the leading characters below U+0800 (Latin and Cyrillic text), eight at a time;
+// stops at the first block holding anything else. Writes up to 16 bytes past what it reports.
+__attribute__((target("avx2,popcnt"))) qsizetype utf8FromUtf16Avx2(const char16_t* in, qsizetype size,
+                                                                     unsigned char* out, qsizetype& written)
+{
+    const __m128i zero = _mm_setzero_si128();
+    unsigned char* const start = out;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (!_mm_testz_si128(c, _mm_set1_epi16(static_cast<short>(0xF800))))
+            break;
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(c, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(ascii, zero))) & 0xFF;
+        const __m128i lead = _mm_or_si128(_mm_srli_epi16(c, 6), _mm_set1_epi16(0x00C0));
+        const __m128i cont = _mm_slli_epi16(_mm_or_si128(_mm_and_si128(c, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80)), 8);
+        const __m128i forms = _mm_blendv_epi8(_mm_or_si128(lead, cont), c, ascii);
+        const __m128i pack = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUtf8Pack[mask].b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(forms, pack));
+        out += 16 - _mm_popcnt_u32(mask);
+    }
+    written = out - start;
+    return i;
+}
+
+// UTF-16 of the leading well-formed one- and two-byte UTF-8 sequences, sixteen bytes at a time;
+// stops at the first block holding anything else (longer or malformed sequences). Returns the
+// bytes done, always at a character boundary; writes up to 8 characters past `written`.
+__attribute__((target("avx2,popcnt"))) qsizetype utf16FromUtf8Avx2(const unsigned char* in, qsizetype size,
+                                                                     char16_t* out, qsizetype& written)
+{
+    char16_t* const start = out;
+    written = 0;
+    if (size < 17 || (in[0] & 0xC0) == 0x80)
+        return 0;
+    const __m128i leadBits = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i contBits = _mm_set1_epi8(static_cast<char>(0xC0));
+    qsizetype i = 0;
+    // 1 when the last byte of the previous block was a lead: the first byte of this one (its
+    // continuation) is already part of a written character.
+    qsizetype carried = 0;
+    // Each block also reads the byte after it, so a lead in its last byte is completed here.
+    for (; i + 17 <= size; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
+        // Leads of three- and four-byte forms (E0..FF) and the overlong leads C0 and C1.
+        const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(b, leadBits), b);
+        const __m128i overlong = _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8(static_cast<char>(0xFE))), contBits);
+        const __m128i other = _mm_or_si128(high, overlong);
+        const __m128i isLead = _mm_cmpeq_epi8(_mm_and_si128(b, leadBits), contBits);
+        const __m128i isCont = _mm_cmpeq_epi8(_mm_and_si128(b, contBits), _mm_set1_epi8(static_cast<char>(0x80)));
+        const __m128i nextIsCont =
+            _mm_cmpeq_epi8(_mm_and_si128(next, contBits), _mm_set1_epi8(static_cast<char>(0x80)));
+        // Every lead is followed by a continuation and every continuation follows a lead (the
+        // first byte's lead was checked by the block before).
+        const unsigned leads = unsigned(_mm_movemask_epi8(isLead));
+        if (!_mm_testz_si128(other, other) || unsigned(_mm_movemask_epi8(nextIsCont)) != leads)
+            break;
+        // Sixteen 16-bit lanes: the byte itself, or a lead combined with the byte after it; then
+        // the continuation lanes are squeezed out of each half.
+        const unsigned keep = ~unsigned(_mm_movemask_epi8(isCont)) & 0xFFFF;
+        const __m256i x = _mm256_cvtepu8_epi16(b);
+        const __m256i two = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x, _mm256_set1_epi16(0x1F)), 6),
+                                            _mm256_and_si256(_mm256_cvtepu8_epi16(next), _mm256_set1_epi16(0x3F)));
+        const __m256i chars = _mm256_blendv_epi8(x, two, _mm256_cvtepi8_epi16(isLead));
+        const __m256i pack = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(kWordPack[keep >> 8].b),
+                                                 reinterpret_cast<const __m128i*>(kWordPack[keep & 0xFF].b));
+        const __m256i packed = _mm256_shuffle_epi8(chars, pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+        out += _mm_popcnt_u32(keep & 0xFF);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
+        out += _mm_popcnt_u32(keep >> 8);
+        carried = leads >> 15;
+    }
+    written = out - start;
+    return i + carried;
 }
 #endif
 
@@ -269,6 +382,49 @@ QString encodeBase64(const unsigned char* data, qsizetype size)
     }
     return text;
 }
+// UTF-8 of the text, as QString::toUtf8 gives it.
+QByteArray toUtf8(const QString& text)
+{
+#ifdef NELVIK_CIPHER_AVX2
+    if (hasAvx2()) {
+        const auto* in = reinterpret_cast<const char16_t*>(text.constData());
+        QByteArray bytes(3 * text.size() + 16, Qt::Uninitialized);
+        qsizetype written = 0;
+        const qsizetype done = utf8FromUtf16Avx2(in, text.size(), reinterpret_cast<unsigned char*>(bytes.data()), written);
+        bytes.truncate(written);
+        if (done < text.size())
+            bytes += QStringView(in + done, text.size() - done).toUtf8();
+        return bytes;
+    }
+#endif
+    return text.toUtf8();
+}
+
+// The text of UTF-8 bytes, as QString::fromUtf8 gives it (malformed sequences become U+FFFD,
+// a byte order mark at the very start is dropped).
+QString fromUtf8(const QByteArray& bytes)
+{
+#ifdef NELVIK_CIPHER_AVX2
+    if (hasAvx2()) {
+        const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+        QString text(bytes.size() + 16, Qt::Uninitialized);
+        qsizetype written = 0;
+        qsizetype done = utf16FromUtf8Avx2(in, bytes.size(), reinterpret_cast<char16_t*>(text.data()), written);
+        if (done == 0)
+            return QString::fromUtf8(bytes);
+        text.truncate(written);
+        // Qt would drop a mark at the start of the rest; here it is inside the text and stays.
+        while (bytes.size() - done >= 3 && in[done] == 0xEF && in[done + 1] == 0xBB && in[done + 2] == 0xBF) {
+            text += QChar(0xFEFF);
+            done += 3;
+        }
+        if (done < bytes.size())
+            text += QString::fromUtf8(bytes.constData() + done, bytes.size() - done);
+        return text;
+    }
+#endif
+    return QString::fromUtf8(bytes);
+}
 } // namespace
 
 CryptoService& CryptoService::instance()
@@ -316,7 +472,7 @@ QString CryptoService::encrypt(const QString& plainText) const
     if (!_initialized)
         throw Error(kNotInitialized);
     try {
-        const QByteArray plain = plainText.toUtf8();
+        const QByteArray plain = toUtf8(plainText);
         QByteArray out(kIvSize + plain.size() + kBlockSize, Qt::Uninitialized);
         auto* iv = reinterpret_cast<unsigned char*>(out.data());
         if (RAND_bytes(iv, kIvSize) != 1)
@@ -378,7 +534,7 @@ std::optional<QString> CryptoService::openOnce(const QString& text) const
     }
     plain.truncate(written + tail);
     // Malformed UTF-8 becomes U+FFFD; this never fails.
-    return QString::fromUtf8(plain);
+    return fromUtf8(plain);
 }
 
 QString CryptoService::decrypt(const QString& payload) const

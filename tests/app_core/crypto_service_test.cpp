@@ -119,6 +119,68 @@ private slots:
         }
     }
 
+    // Long texts are converted to and from UTF-8 in blocks; a character that does not fit the
+    // fast form may sit anywhere, so each is tried at every offset of a block and its neighbours.
+    void utf8MatchesQtAtEveryOffset_data()
+    {
+        QTest::addColumn<QString>("odd");
+        QTest::newRow("euro sign (three bytes)") << QStringLiteral("€");
+        QTest::newRow("emoji (surrogate pair)") << QStringLiteral("👋");
+        QTest::newRow("lone high surrogate") << QString(QChar(char16_t(0xD83D)));
+        QTest::newRow("lone low surrogate") << QString(QChar(char16_t(0xDC4B)));
+        QTest::newRow("byte order mark") << QString(QChar(char16_t(0xFEFF)));
+        QTest::newRow("last two-byte character") << QString(QChar(char16_t(0x07FF)));
+        QTest::newRow("first three-byte character") << QString(QChar(char16_t(0x0800)));
+    }
+    void utf8MatchesQtAtEveryOffset()
+    {
+        QFETCH(QString, odd);
+        const QByteArray key = keyBytes('k');
+        initWith(key);
+        auto& c = CryptoService::instance();
+        // The leading "x" moves two-byte characters across the ends of the 16-byte blocks.
+        for (const QString& lead : {QString(), QStringLiteral("x")}) {
+            const QString base = lead + QStringLiteral("Привет, как дела? Meeting at 10:30. ").repeated(3);
+            for (qsizetype at = 0; at <= 40; ++at) {
+                const QString text = base.left(at) + odd + base.mid(at);
+                const QString payload = c.encrypt(text);
+                const QByteArray raw = QByteArray::fromBase64(payload.toLatin1());
+                QCOMPARE(payload, referencePayload(key, raw.left(16), text.toUtf8()));
+                QCOMPARE(c.decrypt(payload), QString::fromUtf8(text.toUtf8()));
+            }
+        }
+    }
+
+    // Decrypted bytes that are no valid UTF-8 read exactly as Qt reads them, wherever they sit.
+    void malformedUtf8ReadsAsQtReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("bad");
+        QTest::newRow("lone continuation") << QByteArray("\x80");
+        QTest::newRow("lead without continuation") << QByteArray("\xD0");
+        QTest::newRow("two leads") << QByteArray("\xD0\xD0");
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF");
+        QTest::newRow("overlong C1") << QByteArray("\xC1\xBF");
+        QTest::newRow("truncated three-byte form") << QByteArray("\xE2\x82");
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80");
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("two byte order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF");
+        QTest::newRow("FF") << QByteArray("\xFF");
+    }
+    void malformedUtf8ReadsAsQtReadsIt()
+    {
+        QFETCH(QByteArray, bad);
+        const QByteArray key = keyBytes('k');
+        initWith(key);
+        for (const QByteArray& lead : {QByteArray(), QByteArray("x")}) {
+            const QByteArray base = lead + QStringLiteral("Привет, как дела? Meeting at 10:30. ").repeated(3).toUtf8();
+            for (qsizetype at = 0; at <= 40; ++at) {
+                const QByteArray plain = base.left(at) + bad + base.mid(at);
+                const QString payload = referencePayload(key, QByteArray(16, 'v'), plain);
+                QCOMPARE(CryptoService::instance().decrypt(payload), QString::fromUtf8(plain));
+            }
+        }
+    }
+
     void strayCharacterAnywhereLeavesPayloadUnchanged_data()
     {
         QTest::addColumn<QChar>("stray");
