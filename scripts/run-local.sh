@@ -12,11 +12,22 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)"
 
 mkdir -p "$state"
+# A config left by an earlier run (another port, another database) must not pass for this one.
+config="$build/bin/data/nelvik.conf"
+rm -f "$config"
 "$build/bin/nelvik-devserver" --db "$state/backend.sqlite" --port "$port" --seed-demo \
-  --write-client-config "$build/bin/data/nelvik.conf" &
+  --write-client-config "$config" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do [ -s "$build/bin/data/nelvik.conf" ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do
+  [ -s "$config" ] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$config" ] || ! kill -0 "$server" 2>/dev/null; then
+  echo "The local backend did not start (is port $port taken? NELVIK_PORT picks another)." >&2
+  exit 1
+fi
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting the client under Xvfb (screen :77)." >&2
