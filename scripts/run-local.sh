@@ -19,7 +19,7 @@ rm -f "$config"
   --write-client-config "$config" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   [ -s "$config" ] && break
   kill -0 "$server" 2>/dev/null || break
   sleep 0.1
