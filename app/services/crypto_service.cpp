@@ -214,6 +214,28 @@ __attribute__((target("avx2,popcnt"))) qsizetype utf8FromUtf16Avx2(const char16_
     const __m128i zero = _mm_setzero_si128();
     unsigned char* const start = out;
     qsizetype i = 0;
+    // Sixteen characters a round: each 128-bit half is packed on its own.
+    for (; i + 16 <= size; i += 16) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        if (!_mm256_testz_si256(c, _mm256_set1_epi16(static_cast<short>(0xF800))))
+            break;
+        const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(c, _mm256_set1_epi16(static_cast<short>(0xFF80))),
+                                                 _mm256_setzero_si256());
+        const unsigned masks = unsigned(_mm256_movemask_epi8(_mm256_packs_epi16(ascii, _mm256_setzero_si256())));
+        const unsigned lo = masks & 0xFF;
+        const unsigned hi = (masks >> 16) & 0xFF;
+        const __m256i lead = _mm256_or_si256(_mm256_srli_epi16(c, 6), _mm256_set1_epi16(0x00C0));
+        const __m256i cont = _mm256_slli_epi16(
+            _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80)), 8);
+        const __m256i forms = _mm256_blendv_epi8(_mm256_or_si256(lead, cont), c, ascii);
+        const __m256i pack = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(kUtf8Pack[hi].b),
+                                                 reinterpret_cast<const __m128i*>(kUtf8Pack[lo].b));
+        const __m256i packed = _mm256_shuffle_epi8(forms, pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+        out += 16 - _mm_popcnt_u32(lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
+        out += 16 - _mm_popcnt_u32(hi);
+    }
     for (; i + 8 <= size; i += 8) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         if (!_mm_testz_si128(c, _mm_set1_epi16(static_cast<short>(0xF800))))
