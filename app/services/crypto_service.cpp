@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -404,48 +405,49 @@ QString encodeBase64(const unsigned char* data, qsizetype size)
     }
     return text;
 }
-// UTF-8 of the text, as QString::toUtf8 gives it.
-QByteArray toUtf8(const QString& text)
+// Writes the UTF-8 of the text, as QString::toUtf8 gives it, to `out`, which has room for
+// 3 bytes a character and 16 more; returns its size.
+qsizetype writeUtf8(const QString& text, unsigned char* out)
 {
+    const auto* in = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype written = 0;
+    qsizetype done = 0;
 #ifdef NELVIK_CIPHER_AVX2
-    if (hasAvx2()) {
-        const auto* in = reinterpret_cast<const char16_t*>(text.constData());
-        QByteArray bytes(3 * text.size() + 16, Qt::Uninitialized);
-        qsizetype written = 0;
-        const qsizetype done = utf8FromUtf16Avx2(in, text.size(), reinterpret_cast<unsigned char*>(bytes.data()), written);
-        bytes.truncate(written);
-        if (done < text.size())
-            bytes += QStringView(in + done, text.size() - done).toUtf8();
-        return bytes;
-    }
+    if (hasAvx2())
+        done = utf8FromUtf16Avx2(in, text.size(), out, written);
 #endif
-    return text.toUtf8();
+    if (done < text.size()) {
+        const QByteArray rest = QStringView(in + done, text.size() - done).toUtf8();
+        std::memcpy(out + written, rest.constData(), size_t(rest.size()));
+        written += rest.size();
+    }
+    return written;
 }
 
 // The text of UTF-8 bytes, as QString::fromUtf8 gives it (malformed sequences become U+FFFD,
 // a byte order mark at the very start is dropped).
-QString fromUtf8(const QByteArray& bytes)
+QString fromUtf8(const char* data, qsizetype size)
 {
 #ifdef NELVIK_CIPHER_AVX2
     if (hasAvx2()) {
-        const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
-        QString text(bytes.size() + 16, Qt::Uninitialized);
+        const auto* in = reinterpret_cast<const unsigned char*>(data);
+        QString text(size + 16, Qt::Uninitialized);
         qsizetype written = 0;
-        qsizetype done = utf16FromUtf8Avx2(in, bytes.size(), reinterpret_cast<char16_t*>(text.data()), written);
+        qsizetype done = utf16FromUtf8Avx2(in, size, reinterpret_cast<char16_t*>(text.data()), written);
         if (done == 0)
-            return QString::fromUtf8(bytes);
+            return QString::fromUtf8(data, size);
         text.truncate(written);
         // Qt would drop a mark at the start of the rest; here it is inside the text and stays.
-        while (bytes.size() - done >= 3 && in[done] == 0xEF && in[done + 1] == 0xBB && in[done + 2] == 0xBF) {
+        while (size - done >= 3 && in[done] == 0xEF && in[done + 1] == 0xBB && in[done + 2] == 0xBF) {
             text += QChar(0xFEFF);
             done += 3;
         }
-        if (done < bytes.size())
-            text += QString::fromUtf8(bytes.constData() + done, bytes.size() - done);
+        if (done < size)
+            text += QString::fromUtf8(data + done, size - done);
         return text;
     }
 #endif
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(data, size);
 }
 } // namespace
 
@@ -494,9 +496,14 @@ QString CryptoService::encrypt(const QString& plainText) const
     if (!_initialized)
         throw Error(kNotInitialized);
     try {
-        const QByteArray plain = toUtf8(plainText);
-        QByteArray out(kIvSize + plain.size() + kBlockSize, Qt::Uninitialized);
+        // IV, then the UTF-8 text, encrypted in place (one fresh context, so EVP allows it) with
+        // room for the padding block.
+        QByteArray out(kIvSize + 3 * plainText.size() + 16 + kBlockSize, Qt::Uninitialized);
         auto* iv = reinterpret_cast<unsigned char*>(out.data());
+        auto* cipher = iv + kIvSize;
+        const qsizetype plainSize = writeUtf8(plainText, cipher);
+        if (plainSize > std::numeric_limits<int>::max() - kBlockSize)
+            throw Error(QStringLiteral("текст слишком длинный"));
         if (RAND_bytes(iv, kIvSize) != 1)
             throw Error(openSslError("RAND_bytes"));
         CipherContext ctx(EVP_CIPHER_CTX_new());
@@ -505,11 +512,8 @@ QString CryptoService::encrypt(const QString& plainText) const
         const auto* key = reinterpret_cast<const unsigned char*>(_masterKey.constData());
         if (EVP_EncryptInit_ex(ctx.get(), aes256Cbc(), nullptr, key, iv) != 1)
             throw Error(openSslError("EVP_EncryptInit_ex"));
-        auto* cipher = iv + kIvSize;
         int written = 0;
-        if (EVP_EncryptUpdate(ctx.get(), cipher, &written, reinterpret_cast<const unsigned char*>(plain.constData()),
-                              int(plain.size()))
-            != 1)
+        if (EVP_EncryptUpdate(ctx.get(), cipher, &written, cipher, int(plainSize)) != 1)
             throw Error(openSslError("EVP_EncryptUpdate"));
         int tail = 0;
         if (EVP_EncryptFinal_ex(ctx.get(), cipher + written, &tail) != 1)
@@ -536,27 +540,26 @@ std::optional<QString> CryptoService::openOnce(const QString& text) const
     const qsizetype cipherSize = n / 4 * 3 - padding - kIvSize;
     if (cipherSize <= 0 || cipherSize % kBlockSize != 0)
         return std::nullopt;
-    const auto bytes = decodeBase64(text);
+    auto bytes = decodeBase64(text);
     if (!bytes)
         return std::nullopt;
     CipherContext ctx(EVP_CIPHER_CTX_new());
     if (!ctx)
         return std::nullopt;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes->constData());
+    // Decrypted in place behind the IV (one fresh context, so EVP allows it).
+    auto* data = reinterpret_cast<unsigned char*>(bytes->data());
+    auto* cipher = data + kIvSize;
     const auto* key = reinterpret_cast<const unsigned char*>(_masterKey.constData());
-    QByteArray plain(cipherSize + kBlockSize, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(plain.data());
     int written = 0;
     int tail = 0;
     if (EVP_DecryptInit_ex(ctx.get(), aes256Cbc(), nullptr, key, data) != 1
-        || EVP_DecryptUpdate(ctx.get(), out, &written, data + kIvSize, int(cipherSize)) != 1
-        || EVP_DecryptFinal_ex(ctx.get(), out + written, &tail) != 1) {
+        || EVP_DecryptUpdate(ctx.get(), cipher, &written, cipher, int(cipherSize)) != 1
+        || EVP_DecryptFinal_ex(ctx.get(), cipher + written, &tail) != 1) {
         ERR_clear_error();
         return std::nullopt;
     }
-    plain.truncate(written + tail);
     // Malformed UTF-8 becomes U+FFFD; this never fails.
-    return fromUtf8(plain);
+    return fromUtf8(reinterpret_cast<const char*>(cipher), written + tail);
 }
 
 QString CryptoService::decrypt(const QString& payload) const
