@@ -254,6 +254,24 @@ __attribute__((target("avx2,popcnt"))) qsizetype utf8FromUtf16Avx2(const char16_
     return i;
 }
 
+// Sixteen 16-bit lanes: each byte itself, or a lead combined with the byte after it; then the
+// lanes whose bit in `keep` is clear (continuations) are squeezed out of each half.
+__attribute__((target("avx2,popcnt"))) inline char16_t* writeUtf16(__m128i b, __m128i next, __m128i isLead,
+                                                                     unsigned keep, char16_t* out)
+{
+    const __m256i x = _mm256_cvtepu8_epi16(b);
+    const __m256i two = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x, _mm256_set1_epi16(0x1F)), 6),
+                                        _mm256_and_si256(_mm256_cvtepu8_epi16(next), _mm256_set1_epi16(0x3F)));
+    const __m256i chars = _mm256_blendv_epi8(x, two, _mm256_cvtepi8_epi16(isLead));
+    const __m256i pack = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(kWordPack[keep >> 8].b),
+                                             reinterpret_cast<const __m128i*>(kWordPack[keep & 0xFF].b));
+    const __m256i packed = _mm256_shuffle_epi8(chars, pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    out += _mm_popcnt_u32(keep & 0xFF);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
+    return out + _mm_popcnt_u32(keep >> 8);
+}
+
 // UTF-16 of the leading well-formed one- and two-byte UTF-8 sequences, sixteen bytes at a time;
 // stops at the first block holding anything else (longer or malformed sequences). Returns the
 // bytes done, always at a character boundary; writes up to 8 characters past `written`.
@@ -271,6 +289,30 @@ __attribute__((target("avx2,popcnt"))) qsizetype utf16FromUtf8Avx2(const unsigne
     // continuation) is already part of a written character.
     qsizetype carried = 0;
     // Each block also reads the byte after it, so a lead in its last byte is completed here.
+    // 32 bytes a round are checked at once; the rest of a text goes 16 at a time.
+    const __m256i leadBits2 = _mm256_set1_epi8(static_cast<char>(0xE0));
+    const __m256i contBits2 = _mm256_set1_epi8(static_cast<char>(0xC0));
+    const __m256i contValue2 = _mm256_set1_epi8(static_cast<char>(0x80));
+    for (; i + 33 <= size; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 1));
+        const __m256i high = _mm256_cmpeq_epi8(_mm256_max_epu8(b, leadBits2), b);
+        const __m256i overlong =
+            _mm256_cmpeq_epi8(_mm256_and_si256(b, _mm256_set1_epi8(static_cast<char>(0xFE))), contBits2);
+        const __m256i other = _mm256_or_si256(high, overlong);
+        const __m256i isLead = _mm256_cmpeq_epi8(_mm256_and_si256(b, leadBits2), contBits2);
+        const __m256i isCont = _mm256_cmpeq_epi8(_mm256_and_si256(b, contBits2), contValue2);
+        const __m256i nextIsCont = _mm256_cmpeq_epi8(_mm256_and_si256(next, contBits2), contValue2);
+        const unsigned leads = unsigned(_mm256_movemask_epi8(isLead));
+        if (!_mm256_testz_si256(other, other) || unsigned(_mm256_movemask_epi8(nextIsCont)) != leads)
+            break;
+        const unsigned keep = ~unsigned(_mm256_movemask_epi8(isCont));
+        out = writeUtf16(_mm256_castsi256_si128(b), _mm256_castsi256_si128(next), _mm256_castsi256_si128(isLead),
+                         keep & 0xFFFF, out);
+        out = writeUtf16(_mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(next, 1),
+                         _mm256_extracti128_si256(isLead, 1), keep >> 16, out);
+        carried = leads >> 31;
+    }
     for (; i + 17 <= size; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
@@ -287,20 +329,7 @@ __attribute__((target("avx2,popcnt"))) qsizetype utf16FromUtf8Avx2(const unsigne
         const unsigned leads = unsigned(_mm_movemask_epi8(isLead));
         if (!_mm_testz_si128(other, other) || unsigned(_mm_movemask_epi8(nextIsCont)) != leads)
             break;
-        // Sixteen 16-bit lanes: the byte itself, or a lead combined with the byte after it; then
-        // the continuation lanes are squeezed out of each half.
-        const unsigned keep = ~unsigned(_mm_movemask_epi8(isCont)) & 0xFFFF;
-        const __m256i x = _mm256_cvtepu8_epi16(b);
-        const __m256i two = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x, _mm256_set1_epi16(0x1F)), 6),
-                                            _mm256_and_si256(_mm256_cvtepu8_epi16(next), _mm256_set1_epi16(0x3F)));
-        const __m256i chars = _mm256_blendv_epi8(x, two, _mm256_cvtepi8_epi16(isLead));
-        const __m256i pack = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(kWordPack[keep >> 8].b),
-                                                 reinterpret_cast<const __m128i*>(kWordPack[keep & 0xFF].b));
-        const __m256i packed = _mm256_shuffle_epi8(chars, pack);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-        out += _mm_popcnt_u32(keep & 0xFF);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
-        out += _mm_popcnt_u32(keep >> 8);
+        out = writeUtf16(b, next, isLead, ~unsigned(_mm_movemask_epi8(isCont)) & 0xFFFF, out);
         carried = leads >> 15;
     }
     written = out - start;

@@ -138,9 +138,9 @@ private slots:
         const QByteArray key = keyBytes('k');
         initWith(key);
         auto& c = CryptoService::instance();
-        // The leading "x" moves two-byte characters across the ends of the 16-byte blocks.
-        for (const QString& lead : {QString(), QStringLiteral("x")}) {
-            const QString base = lead + QStringLiteral("Привет, как дела? Meeting at 10:30. ").repeated(3);
+        // Leading "x"es move two-byte characters across the ends of the 16- and 32-byte blocks.
+        for (int shift = 0; shift <= 4; ++shift) {
+            const QString base = QString(shift, u'x') + QStringLiteral("Привет, как дела? Meeting at 10:30. ").repeated(3);
             for (qsizetype at = 0; at <= 40; ++at) {
                 const QString text = base.left(at) + odd + base.mid(at);
                 const QString payload = c.encrypt(text);
@@ -171,8 +171,8 @@ private slots:
         QFETCH(QByteArray, bad);
         const QByteArray key = keyBytes('k');
         initWith(key);
-        for (const QByteArray& lead : {QByteArray(), QByteArray("x")}) {
-            const QByteArray base = lead + QStringLiteral("Привет, как дела? Meeting at 10:30. ").repeated(3).toUtf8();
+        for (int shift = 0; shift <= 4; ++shift) {
+            const QByteArray base = QByteArray(shift, 'x') + QStringLiteral("Привет, как дела? Meeting at 10:30. ").repeated(3).toUtf8();
             for (qsizetype at = 0; at <= 40; ++at) {
                 const QByteArray plain = base.left(at) + bad + base.mid(at);
                 const QString payload = referencePayload(key, QByteArray(16, 'v'), plain);
