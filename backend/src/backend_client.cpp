@@ -3,12 +3,16 @@
 #include "http_transport.h"
 #include "logging.h"
 
+#include "nelvik/core/clock.h"
+
 namespace nelvik::backend {
 
 namespace {
 std::unique_ptr<BackendClient>& processClient()
 {
-    static std::unique_ptr<BackendClient> client;
+    // The client is destroyed at exit and cancels its timers through the clock then; asking for
+    // the clock first makes its static older than this one, so it is destroyed after the client.
+    static std::unique_ptr<BackendClient> client = (static_cast<void>(Clock::instance()), nullptr);
     return client;
 }
 
