@@ -434,6 +434,7 @@ QString encodeBase64(const unsigned char* data, qsizetype size)
     }
     return text;
 }
+
 // Writes the UTF-8 of the text, as QString::toUtf8 gives it, to `out`, which has room for
 // 3 bytes a character and 16 more; returns its size.
 qsizetype writeUtf8(const QString& text, unsigned char* out)
