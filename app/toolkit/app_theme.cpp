@@ -114,6 +114,8 @@ QString AppTheme::styleSheet() const
              .arg(fieldRadius)
              .arg(fieldPadding)
              .arg(css(primary));
+    // Password fields mask every character with "•" (U+2022), not the style's own dot.
+    s += QStringLiteral("QLineEdit { lineedit-password-character: 8226; }\n");
     s += QStringLiteral("QCheckBox#switch::indicator:checked { background: %1; border-radius: 8px; }\n"
                         "QCheckBox#switch::indicator:unchecked { background: %2; border-radius: 8px; }\n")
              .arg(css(switchThumbOn), css(switchThumbOff));

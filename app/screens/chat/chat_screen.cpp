@@ -523,7 +523,7 @@ void ChatScreen::refresh()
         const Message& target = *_state->_replyingTo;
         _replyTitle->setText(QStringLiteral("Ответ @") + ChatScreenState::authorNameOf(target));
         _replyText->setText(_replyText->fontMetrics().elidedText(ChatScreenState::replyPreviewText(target), Qt::ElideRight,
-                                                                 std::max(60, _replyPreview->width() - 90)));
+                                                                 std::max(60, width() - 90)));
     }
     _replyPreview->setVisible(_state->_replyingTo.has_value());
 
