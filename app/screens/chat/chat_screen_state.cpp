@@ -1181,39 +1181,55 @@ std::optional<ChatScreenState::PinnedBanner> ChatScreenState::_buildPinnedMessag
 
 // ---------------------------------------------------------------- block state
 
+Task<std::optional<QString>> ChatScreenState::_findOtherParticipant()
+{
+    const auto participant = co_await backend::BackendClient::instance()
+                                 .from(QLatin1String(schema::room_participants::kTable))
+                                 .select(QStringLiteral("profile_id"))
+                                 .eq(QStringLiteral("room_id"), chat.id)
+                                 .neq(QStringLiteral("profile_id"), currentUser.id)
+                                 .maybeSingle();
+    if (!participant)
+        co_return std::nullopt;
+    co_return participant->value(QLatin1String("profile_id")).toVariant().toString();
+}
+
+Task<bool> ChatScreenState::_isBlockedEitherWay(QString otherId)
+{
+    // One row per direction, looked up separately.
+    auto& client = backend::BackendClient::instance();
+    const auto mine = co_await client.from(QStringLiteral("blocks")).select(QStringLiteral("*"))
+                          .eq(QStringLiteral("blocker_id"), currentUser.id).eq(QStringLiteral("blocked_id"), otherId)
+                          .maybeSingle();
+    const auto theirs = co_await client.from(QStringLiteral("blocks")).select(QStringLiteral("*"))
+                            .eq(QStringLiteral("blocker_id"), otherId).eq(QStringLiteral("blocked_id"), currentUser.id)
+                            .maybeSingle();
+    co_return mine.has_value() || theirs.has_value();
+}
+
 Task<void> ChatScreenState::_checkBlockStatus()
 {
     Guard guard(this);
     if (chat.type != QLatin1String("direct") || _disposed)
         co_return;
     try {
-        auto& client = backend::BackendClient::instance();
-        const auto participant = co_await client.from(QLatin1String(schema::room_participants::kTable))
-                                     .select(QStringLiteral("profile_id"))
-                                     .eq(QStringLiteral("room_id"), chat.id)
-                                     .neq(QStringLiteral("profile_id"), currentUser.id)
-                                     .maybeSingle();
-        if (!guard || _disposed || !participant)
+        const std::optional<QString> otherId = co_await _findOtherParticipant();
+        if (!guard || _disposed || !otherId)
             co_return;
-        const QString otherId = participant->value(QLatin1String("profile_id")).toVariant().toString();
-        _otherUserId = otherId;
-        const auto user = co_await client.from(QLatin1String(schema::users::kTable))
+        _otherUserId = *otherId;
+        const auto user = co_await backend::BackendClient::instance()
+                              .from(QLatin1String(schema::users::kTable))
                               .select(QStringLiteral("tag, avatar_url"))
-                              .eq(QLatin1String(schema::users::kId), otherId)
+                              .eq(QLatin1String(schema::users::kId), *otherId)
                               .maybeSingle();
         if (!guard || _disposed)
             co_return;
         if (user)
             _otherUserTag = user->value(QLatin1String("tag")).toString();
-        const auto mine = co_await client.from(QStringLiteral("blocks")).select(QStringLiteral("*"))
-                              .eq(QStringLiteral("blocker_id"), currentUser.id).eq(QStringLiteral("blocked_id"), otherId)
-                              .maybeSingle();
-        const auto theirs = co_await client.from(QStringLiteral("blocks")).select(QStringLiteral("*"))
-                                .eq(QStringLiteral("blocker_id"), otherId).eq(QStringLiteral("blocked_id"), currentUser.id)
-                                .maybeSingle();
+        const bool blocked = co_await _isBlockedEitherWay(*otherId);
         if (!guard || _disposed)
             co_return;
-        _isBlocked = mine.has_value() || theirs.has_value();
+        _isBlocked = blocked;
         rebuild();
     } catch (const std::exception& e) {
         qCDebug(lcChatScreen) << "❌ Ошибка проверки блокировки:" << errorText(e);
@@ -1228,25 +1244,14 @@ Task<void> ChatScreenState::_refreshBlockStatus()
     if (chat.type != QLatin1String("direct") || _disposed)
         co_return;
     try {
-        auto& client = backend::BackendClient::instance();
-        const auto participant = co_await client.from(QLatin1String(schema::room_participants::kTable))
-                                     .select(QStringLiteral("profile_id"))
-                                     .eq(QStringLiteral("room_id"), chat.id)
-                                     .neq(QStringLiteral("profile_id"), currentUser.id)
-                                     .maybeSingle();
-        if (!guard || _disposed || !participant)
+        const std::optional<QString> otherId = co_await _findOtherParticipant();
+        if (!guard || _disposed || !otherId)
             co_return;
-        const QString otherId = participant->value(QLatin1String("profile_id")).toVariant().toString();
-        _otherUserId = otherId;
-        const auto mine = co_await client.from(QStringLiteral("blocks")).select(QStringLiteral("*"))
-                              .eq(QStringLiteral("blocker_id"), currentUser.id).eq(QStringLiteral("blocked_id"), otherId)
-                              .maybeSingle();
-        const auto theirs = co_await client.from(QStringLiteral("blocks")).select(QStringLiteral("*"))
-                                .eq(QStringLiteral("blocker_id"), otherId).eq(QStringLiteral("blocked_id"), currentUser.id)
-                                .maybeSingle();
+        _otherUserId = *otherId;
+        const bool blocked = co_await _isBlockedEitherWay(*otherId);
         if (!guard || _disposed)
             co_return;
-        _isBlocked = mine.has_value() || theirs.has_value();
+        _isBlocked = blocked;
         rebuild();
     } catch (const std::exception& e) {
         qCDebug(lcChatScreen) << "❌ Ошибка обновления блокировки:" << errorText(e);

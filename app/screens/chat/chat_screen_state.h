@@ -198,6 +198,8 @@ public:
     // --- conversation menu and block ---
     Task<void> _checkBlockStatus();
     Task<void> _refreshBlockStatus();
+    Task<std::optional<QString>> _findOtherParticipant();
+    Task<bool> _isBlockedEitherWay(QString otherId);
     Task<void> _clearChatHistory();
     Task<void> _blockUserFromMenu();
     Task<void> _unblockUserFromMenu();

@@ -9,28 +9,9 @@ namespace nelvik::test {
 
 std::unique_ptr<engine::ServiceRegistry> installPlatformServices()
 {
-    using namespace nelvik::plugins;
-    struct Plugin {
-        const char* name;
-        void (*registerWith)(engine::PluginRegistrar*);
-    };
-    static const Plugin plugins[] = {
-        {kDeepLinksRegistrar, DeepLinksPluginRegister},
-        {kShortSoundRegistrar, ShortSoundPluginRegister},
-        {kEmojiPickerRegistrar, EmojiPickerPluginRegister},
-        {kFileSelectorRegistrar, FileSelectorPluginRegister},
-        {kCloudAuthRegistrar, CloudAuthPluginRegister},
-        {kCloudCoreRegistrar, CloudCorePluginRegister},
-        {kSecureStoreRegistrar, SecureStorePluginRegister},
-        {kMediaAudioRuntimeRegistrar, MediaAudioRuntimePluginRegister},
-        {kMediaVideoRuntimeRegistrar, MediaVideoRuntimePluginRegister},
-        {kMediaVideoOutputRegistrar, MediaVideoOutputPluginRegister},
-        {kAudioRecorderRegistrar, AudioRecorderPluginRegister},
-        {kUrlLauncherRegistrar, UrlLauncherPluginRegister},
-    };
     auto registry = std::make_unique<engine::ServiceRegistry>();
-    for (const Plugin& plugin : plugins)
-        plugin.registerWith(engine::MakeRegistrar(*registry, plugin.name));
+    for (const plugins::PluginRegistration& plugin : plugins::kPlatformPlugins)
+        plugin.registerWith(engine::MakeRegistrar(*registry, plugin.registrarName));
     engine::ServiceRegistry::setCurrent(registry.get());
     return registry;
 }

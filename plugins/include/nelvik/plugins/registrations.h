@@ -42,4 +42,25 @@ void MediaVideoOutputPluginRegister(engine::PluginRegistrar* registrar);
 void AudioRecorderPluginRegister(engine::PluginRegistrar* registrar);
 void UrlLauncherPluginRegister(engine::PluginRegistrar* registrar);
 
+struct PluginRegistration {
+    const char* registrarName;
+    void (*registerWith)(engine::PluginRegistrar* registrar);
+};
+
+// Every plugin with its registration function, in the order of kRegistrationOrder.
+inline const PluginRegistration kPlatformPlugins[] = {
+    {kDeepLinksRegistrar, DeepLinksPluginRegister},
+    {kShortSoundRegistrar, ShortSoundPluginRegister},
+    {kEmojiPickerRegistrar, EmojiPickerPluginRegister},
+    {kFileSelectorRegistrar, FileSelectorPluginRegister},
+    {kCloudAuthRegistrar, CloudAuthPluginRegister},
+    {kCloudCoreRegistrar, CloudCorePluginRegister},
+    {kSecureStoreRegistrar, SecureStorePluginRegister},
+    {kMediaAudioRuntimeRegistrar, MediaAudioRuntimePluginRegister},
+    {kMediaVideoRuntimeRegistrar, MediaVideoRuntimePluginRegister},
+    {kMediaVideoOutputRegistrar, MediaVideoOutputPluginRegister},
+    {kAudioRecorderRegistrar, AudioRecorderPluginRegister},
+    {kUrlLauncherRegistrar, UrlLauncherPluginRegister},
+};
+
 } // namespace nelvik::plugins
