@@ -72,6 +72,19 @@ struct AuthClient::Private {
             return registry->get<plugins::SecureStore>();
         return nullptr;
     }
+
+    // A POST to an auth endpoint, sent without the session's token unless the caller adds one.
+    HttpRequest authPost(const QString& path, const QString& query = {}) const
+    {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = client->authUrl();
+        request.url.setPath(request.url.path() + path);
+        if (!query.isEmpty())
+            request.url.setQuery(query);
+        request.withSession = false;
+        return request;
+    }
 };
 
 AuthClient::AuthClient(BackendClient* client) : QObject(client), d(std::make_unique<Private>())
@@ -242,12 +255,7 @@ Task<Session> AuthClient::refreshWith(QString refreshToken)
     std::optional<Session> fresh;
     bool refused = false;
     try {
-        HttpRequest request;
-        request.method = "POST";
-        request.url = d->client->authUrl();
-        request.url.setPath(request.url.path() + QStringLiteral("/token"));
-        request.url.setQuery(QStringLiteral("grant_type=refresh_token"));
-        request.withSession = false;
+        HttpRequest request = d->authPost(QStringLiteral("/token"), QStringLiteral("grant_type=refresh_token"));
         request.addHeader("Content-Type", "application/json");
         request.body = QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}).toJson(QJsonDocument::Compact);
         const HttpResponse response = co_await d->client->transport().send(request);
@@ -337,12 +345,7 @@ Task<Session> AuthClient::signInWithPassword(QString email, QString password)
     co_await waitLoaded();
     if (!self)
         throw BackendError(QStringLiteral("Backend client is not initialized"));
-    HttpRequest request;
-    request.method = "POST";
-    request.url = d->client->authUrl();
-    request.url.setPath(request.url.path() + QStringLiteral("/token"));
-    request.url.setQuery(QStringLiteral("grant_type=password"));
-    request.withSession = false;
+    HttpRequest request = d->authPost(QStringLiteral("/token"), QStringLiteral("grant_type=password"));
     request.addHeader("Content-Type", "application/json");
     request.body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
                                              {QStringLiteral("password"), password},
@@ -366,11 +369,7 @@ Task<std::optional<Session>> AuthClient::signUp(QString email, QString password)
     co_await waitLoaded();
     if (!self)
         throw BackendError(QStringLiteral("Backend client is not initialized"));
-    HttpRequest request;
-    request.method = "POST";
-    request.url = d->client->authUrl();
-    request.url.setPath(request.url.path() + QStringLiteral("/signup"));
-    request.withSession = false;
+    HttpRequest request = d->authPost(QStringLiteral("/signup"));
     request.addHeader("Content-Type", "application/json");
     request.body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
                                              {QStringLiteral("password"), password},
@@ -397,12 +396,7 @@ Task<void> AuthClient::signOut()
         co_return;
     std::exception_ptr failure;
     try {
-        HttpRequest request;
-        request.method = "POST";
-        request.url = d->client->authUrl();
-        request.url.setPath(request.url.path() + QStringLiteral("/logout"));
-        request.url.setQuery(QStringLiteral("scope=global"));
-        request.withSession = false;
+        HttpRequest request = d->authPost(QStringLiteral("/logout"), QStringLiteral("scope=global"));
         request.bearer = d->session->accessToken.toUtf8();
         const HttpResponse response = co_await d->client->transport().send(request);
         // An expired or already revoked token leaves nothing to end on the server.

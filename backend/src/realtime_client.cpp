@@ -219,16 +219,7 @@ void RealtimeClient::Private::onLost(const QString& why)
     if (!socket)
         return;
     qCDebug(lcRealtime) << "socket lost:" << why;
-    QWebSocket* old = socket;
-    socket = nullptr;
-    old->disconnect(q);
-    old->abort();
-    old->deleteLater();
-    const bool wasOpen = socketState == SocketState::Open;
-    socketState = SocketState::Closed;
-    heartbeat.stop();
-    pendingHeartbeat.clear();
-    replies.clear();
+    const bool wasOpen = releaseSocket(/*abort=*/true);
     const auto all = channels;
     for (const auto& channel : all) {
         if (channel)
@@ -245,6 +236,24 @@ void RealtimeClient::Private::onLost(const QString& why)
         if (wantConnected)
             ensureConnected();
     });
+}
+
+bool RealtimeClient::Private::releaseSocket(bool abort)
+{
+    QWebSocket* old = socket;
+    socket = nullptr;
+    old->disconnect(q);
+    if (abort)
+        old->abort();
+    else
+        old->close();
+    old->deleteLater();
+    const bool wasOpen = socketState == SocketState::Open;
+    socketState = SocketState::Closed;
+    heartbeat.stop();
+    pendingHeartbeat.clear();
+    replies.clear();
+    return wasOpen;
 }
 
 void RealtimeClient::Private::onHeartbeat()
@@ -318,17 +327,7 @@ void RealtimeClient::Private::disconnectIfIdle()
     }
     if (socket) {
         qCDebug(lcRealtime) << "last channel removed; closing the socket";
-        QWebSocket* old = socket;
-        socket = nullptr;
-        old->disconnect(q);
-        old->close();
-        old->deleteLater();
-        const bool wasOpen = socketState == SocketState::Open;
-        socketState = SocketState::Closed;
-        heartbeat.stop();
-        pendingHeartbeat.clear();
-        replies.clear();
-        if (wasOpen)
+        if (releaseSocket(/*abort=*/false))
             emit q->disconnected();
     } else {
         socketState = SocketState::Closed;

@@ -43,6 +43,9 @@ struct RealtimeClient::Private {
     void createSocket();
     void onOpen();
     void onLost(const QString& why);
+    // Lets go of the socket (closing it, or aborting a dead one) and the state tied to it;
+    // gives whether it was open.
+    bool releaseSocket(bool abort);
     void onText(const QString& text);
     void onHeartbeat();
     void disconnectIfIdle();
