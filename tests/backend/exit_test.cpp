@@ -53,4 +53,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_backend_exit.moc"
+#include "exit_test.moc"

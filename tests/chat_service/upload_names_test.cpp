@@ -92,4 +92,4 @@ void TestUploadNames::normalizeStoragePath()
 }
 
 QTEST_GUILESS_MAIN(TestUploadNames)
-#include "test_upload_names.moc"
+#include "upload_names_test.moc"

@@ -376,4 +376,4 @@ void TestRowConversion::payload()
 }
 
 QTEST_GUILESS_MAIN(TestRowConversion)
-#include "test_row_conversion.moc"
+#include "row_conversion_test.moc"

@@ -274,4 +274,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(BackendWireTest)
-#include "tst_backend_wire.moc"
+#include "wire_test.moc"

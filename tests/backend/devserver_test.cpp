@@ -429,4 +429,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(BackendDevServerTest)
-#include "tst_backend_devserver.moc"
+#include "devserver_test.moc"

@@ -150,4 +150,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_two_clients.moc"
+#include "two_clients_test.moc"

@@ -80,4 +80,4 @@ void ScreenScreenshotTest::blockedDirectConversation()
 }
 
 QTEST_MAIN(ScreenScreenshotTest)
-#include "test_screen_screenshot.moc"
+#include "screen_screenshot_test.moc"

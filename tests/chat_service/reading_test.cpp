@@ -207,4 +207,4 @@ void TestReading::pinnedListFailsWhole()
 }
 
 QTEST_MAIN(TestReading)
-#include "test_reading.moc"
+#include "reading_test.moc"

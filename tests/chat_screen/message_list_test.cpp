@@ -411,4 +411,4 @@ void MessageListTest::blockCheck()
 }
 
 QTEST_MAIN(MessageListTest)
-#include "test_message_list.moc"
+#include "message_list_test.moc"

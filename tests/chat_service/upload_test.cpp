@@ -161,4 +161,4 @@ void TestUpload::pickFile()
 }
 
 QTEST_MAIN(TestUpload)
-#include "test_upload.moc"
+#include "upload_test.moc"

@@ -322,4 +322,4 @@ void TestWriting::backendErrorsAreWrapped()
 }
 
 QTEST_MAIN(TestWriting)
-#include "test_writing.moc"
+#include "writing_test.moc"

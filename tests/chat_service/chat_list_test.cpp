@@ -174,4 +174,4 @@ void TestChatList::withoutStoredUser()
 }
 
 QTEST_MAIN(TestChatList)
-#include "test_chat_list.moc"
+#include "chat_list_test.moc"

@@ -231,4 +231,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(BackendRealtimeTest)
-#include "tst_backend_realtime.moc"
+#include "realtime_test.moc"

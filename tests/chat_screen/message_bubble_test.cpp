@@ -386,4 +386,4 @@ void MessageBubbleTest::layoutHitsQuoteLinkAndAvatar()
 }
 
 QTEST_MAIN(MessageBubbleTest)
-#include "test_message_bubble.moc"
+#include "message_bubble_test.moc"

@@ -797,4 +797,4 @@ void ConversationLiveTest::previewCuts()
 }
 
 QTEST_MAIN(ConversationLiveTest)
-#include "test_conversation_live.moc"
+#include "conversation_live_test.moc"

@@ -212,4 +212,4 @@ void ScreenshotTest::conversation()
 }
 
 QTEST_MAIN(ScreenshotTest)
-#include "test_screenshots.moc"
+#include "screenshots_test.moc"
