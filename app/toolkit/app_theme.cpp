@@ -1,5 +1,7 @@
 #include "toolkit/app_theme.h"
 
+#include <utility>
+
 namespace nelvik::app {
 
 namespace {
@@ -44,6 +46,16 @@ AppTheme AppTheme::light(const AccentThemeData& accent)
     t.appBarForeground = ink;
     t.textButtonForeground = ink;
     t.fieldFill = Qt::white;
+    t.card = Qt::white;
+    t.bar = Qt::white;
+    t.fieldVariant = QColor(0xFFEEEEEE);
+    t.secondaryText = QColor(0xFF757575);
+    t.mutedText = QColor(0xFF616161);
+    t.divider = QColor(0, 0, 0, 20);
+    t.hover = QColor(0, 0, 0, 13);
+    t.dialog = Qt::white;
+    t.sheet = Qt::white;
+    t.menu = Qt::white;
     return t;
 }
 
@@ -63,6 +75,16 @@ AppTheme AppTheme::dark(const AccentThemeData& accent)
     t.appBarForeground = Qt::white;
     t.textButtonForeground = Qt::white;
     t.fieldFill = QColor(0xFF1A1A1A);
+    t.card = QColor(0xFF1A1A1A);
+    t.bar = QColor(0xFF151111);
+    t.fieldVariant = QColor(0xFF241E1E);
+    t.secondaryText = QColor(0xFF9E9E9E);
+    t.mutedText = QColor(0xFFBDBDBD);
+    t.divider = QColor(255, 255, 255, 20);
+    t.hover = QColor(255, 255, 255, 13);
+    t.dialog = QColor(0xFF2A2A2A);
+    t.sheet = QColor(0xFF1A1A1A);
+    t.menu = QColor(0xFF1A1A1A);
     return t;
 }
 
@@ -88,6 +110,28 @@ QPalette AppTheme::palette() const
     p.setColor(QPalette::Disabled, QPalette::WindowText, withAlpha(onBackground, 0.38));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, withAlpha(textButtonForeground, 0.38));
     return p;
+}
+
+QString AppTheme::fill(QString text) const
+{
+    const std::pair<const char*, const QColor*> roles[] = {
+        {"{primary}", &primary},       {"{onPrimary}", &onPrimary},
+        {"{error}", &error},           {"{onError}", &onError},
+        {"{surface}", &surface},       {"{onSurface}", &onSurface},
+        {"{background}", &background}, {"{onBackground}", &onBackground},
+        {"{page}", &pageBackground},   {"{field}", &fieldFill},
+        {"{card}", &card},             {"{bar}", &bar},
+        {"{fieldVariant}", &fieldVariant}, {"{secondaryText}", &secondaryText},
+        {"{mutedText}", &mutedText},   {"{divider}", &divider},
+        {"{hover}", &hover},           {"{dialog}", &dialog},
+        {"{sheet}", &sheet},           {"{menu}", &menu},
+        {"{textButton}", &textButtonForeground},
+    };
+    if (!text.contains(QLatin1Char('{')))
+        return text;
+    for (const auto& [name, color] : roles)
+        text.replace(QLatin1String(name), css(*color));
+    return text;
 }
 
 QString AppTheme::styleSheet() const

@@ -36,12 +36,26 @@ struct AppTheme {
     int fieldPadding = 16;
     // Switches.
     QColor switchThumbOn, switchThumbOff, switchTrackOn, switchTrackOff;
+    // Roles of the screens' own parts, so that every screen, dialog and menu follows the mode.
+    QColor card;           // cards and tiles raised from the page
+    QColor bar;            // a conversation's header, input bar and panels
+    QColor fieldVariant;   // fields inside bars and panels
+    QColor secondaryText;  // subtitles, hints, times
+    QColor mutedText;      // body text of dialogs, quotes
+    QColor divider;        // thin lines between rows
+    QColor hover;          // the ground of a row under the pointer
+    QColor dialog;         // modal dialogs' cards
+    QColor sheet;          // bottom sheets
+    QColor menu;           // popup menus
 
     static AppTheme light(const AccentThemeData& accent);
     static AppTheme dark(const AccentThemeData& accent);
 
     QPalette palette() const;
     QString styleSheet() const;
+    // `text` with each {role} (the names of colour roles above, as "{card}") replaced by its
+    // colour in CSS form; unknown names stay as they are.
+    QString fill(QString text) const;
 };
 
 } // namespace nelvik::app

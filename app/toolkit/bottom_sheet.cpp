@@ -36,7 +36,7 @@ protected:
         path.quadTo(r.topRight(), QPointF(r.right(), r.top() + rad));
         path.lineTo(r.bottomRight());
         path.closeSubpath();
-        p.fillPath(path, _o.background);
+        p.fillPath(path, _o.background.isValid() ? _o.background : ThemeStyles::current().sheet);
         if (_o.showDragHandle) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0xFF616161));
@@ -56,6 +56,7 @@ BottomSheet::BottomSheet(QWidget* content, const BottomSheetOptions& options)
     setObjectName(QStringLiteral("bottomSheet"));
     setFocusPolicy(Qt::StrongFocus);
     _sheet = new SheetPanel(options, this);
+    ThemeStyles::follow(_sheet, [panel = _sheet](const AppTheme&) { panel->update(); });
     auto* layout = new QVBoxLayout(_sheet);
     layout->setContentsMargins(0, options.showDragHandle ? 20 : 0, 0, 0);
     content->setParent(_sheet);

@@ -5,6 +5,7 @@
 //   QVariant choice = co_await BottomSheet::show(this, tiles, 280);
 
 #include "toolkit/overlay.h"
+#include "toolkit/theme_styles.h"
 
 #include "nelvik/core/task.h"
 
@@ -17,7 +18,7 @@ class AnimationController;
 
 struct BottomSheetOptions {
     int height = 280;
-    QColor background = QColor(0xFF1A1A1A);
+    QColor background; // none: the sheet colour of the theme in force, following its changes
     int cornerRadius = 20; // top corners
     bool showDragHandle = true;
 };

@@ -19,13 +19,13 @@ ConfirmDialog::ConfirmDialog(const ConfirmOptions& options, QWidget* parent) : Q
     auto* title = new QLabel(options.title, this);
     title->setObjectName(QStringLiteral("confirmTitle"));
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));
+    ThemeStyles::setStyleSheet(title, QStringLiteral("color: {onSurface}; font-size: 18px; font-weight: 600;"));
     layout->addWidget(title);
 
     auto* text = new QLabel(options.text, this);
     text->setObjectName(QStringLiteral("confirmText"));
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: #BDBDBD; font-size: 14px;"));
+    ThemeStyles::setStyleSheet(text, QStringLiteral("color: {mutedText}; font-size: 14px;"));
     layout->addWidget(text);
 
     auto* buttons = new QHBoxLayout;
@@ -34,7 +34,7 @@ ConfirmDialog::ConfirmDialog(const ConfirmOptions& options, QWidget* parent) : Q
     cancel->setObjectName(QString::fromLatin1(kCancelButtonName));
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: #9E9E9E; background: transparent; border: none;"
+    ThemeStyles::setStyleSheet(cancel, QStringLiteral("QPushButton { color: {secondaryText}; background: transparent; border: none;"
                                          " padding: 8px 12px; font-size: 14px; }"));
     auto* confirm = new QPushButton(options.confirmText, this);
     confirm->setObjectName(QString::fromLatin1(kConfirmButtonName));

@@ -9,6 +9,7 @@
 // (Await into a variable: GCC 12 miscompiles a co_await inside an if condition.)
 
 #include "toolkit/modal_dialog.h"
+#include "toolkit/theme_styles.h"
 
 #include "nelvik/core/task.h"
 
@@ -23,7 +24,7 @@ struct ConfirmOptions {
     QString cancelText = QStringLiteral("Отмена");
     QString confirmText;
     bool destructive = true;            // the confirm button in red
-    QColor background = QColor(0xFF2A2A2A);
+    QColor background; // none: the dialog colour of the theme in force
     int cornerRadius = 16;
 };
 

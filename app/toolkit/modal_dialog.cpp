@@ -25,7 +25,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(_bg);
+        p.setBrush(_bg.isValid() ? _bg : ThemeStyles::current().dialog);
         p.drawRoundedRect(rect(), _radius, _radius);
     }
     // Clicks on the card stay on the card.
@@ -43,6 +43,7 @@ ModalDialog::ModalDialog(QWidget* content, const ModalDialogOptions& options)
     setObjectName(QStringLiteral("modalDialog"));
     setFocusPolicy(Qt::StrongFocus);
     _card = new DialogCard(options.background, options.cornerRadius, this);
+    ThemeStyles::follow(_card, [card = _card](const AppTheme&) { card->update(); });
     auto* layout = new QVBoxLayout(_card);
     layout->setContentsMargins(0, 0, 0, 0);
     content->setParent(_card);

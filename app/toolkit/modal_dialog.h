@@ -9,6 +9,7 @@
 // Dismissing (a click on the barrier, Escape) finishes with an invalid QVariant.
 
 #include "toolkit/overlay.h"
+#include "toolkit/theme_styles.h"
 
 #include "nelvik/core/task.h"
 
@@ -19,7 +20,7 @@ namespace nelvik::app {
 
 struct ModalDialogOptions {
     bool barrierDismissible = true;
-    QColor background = QColor(0xFF2A2A2A);
+    QColor background; // none: the dialog colour of the theme in force, following its changes
     int cornerRadius = 16;
     // Largest width of the card; the content's size hint decides below it.
     int maxWidth = 560;

@@ -31,7 +31,7 @@ protected:
             p.setBrush(QColor(0, 0, 0, 14 * i));
             p.drawRoundedRect(QRectF(rect()).adjusted(4 - i, 6 - i, i - 4, i - 4), _s.cornerRadius, _s.cornerRadius);
         }
-        p.setBrush(_s.background);
+        p.setBrush(_s.background.isValid() ? _s.background : ThemeStyles::current().menu);
         p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -4), _s.cornerRadius, _s.cornerRadius);
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
@@ -65,7 +65,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse())
-            p.fillRect(rect(), QColor(255, 255, 255, 13));
+            p.fillRect(rect(), ThemeStyles::current().hover);
         int x = 16;
         if (!_item.icon.isNull()) {
             QColor tile = _item.iconColor;
@@ -104,6 +104,7 @@ PopupMenu::PopupMenu(QList<PopupMenuItem> items, const PopupMenuStyle& style)
     setObjectName(QStringLiteral("popupMenu"));
     setFocusPolicy(Qt::StrongFocus);
     _panel = new MenuPanel(style, this);
+    ThemeStyles::follow(_panel, [panel = _panel](const AppTheme&) { panel->update(); });
     auto* layout = new QVBoxLayout(_panel);
     layout->setContentsMargins(0, 8, 0, 12);
     layout->setSpacing(0);

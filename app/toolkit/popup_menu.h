@@ -6,6 +6,7 @@
 //   std::optional<QString> v = co_await PopupMenu::show(this, globalPos, items);
 
 #include "toolkit/overlay.h"
+#include "toolkit/theme_styles.h"
 
 #include "nelvik/core/task.h"
 
@@ -22,18 +23,18 @@ struct PopupMenuItem {
     QString value;
     QString label;
     QIcon icon;                       // optional
-    QColor iconColor = Qt::white;     // the icon's tile is this colour at 15 %
-    QColor labelColor = Qt::white;
+    QColor iconColor = ThemeStyles::current().onSurface; // the icon's tile is this colour at 15 %
+    QColor labelColor = ThemeStyles::current().onSurface;
     bool dividerBefore = false;       // a thin line above the entry, setting it apart
 };
 
 struct PopupMenuStyle {
-    QColor background = QColor(0xFF1A1A1A);
+    QColor background; // none: the menu colour of the theme in force, following its changes
     int cornerRadius = 12;
     int itemHeight = 48;
     int minWidth = 200;
     int iconSize = 18;
-    QColor dividerColor = QColor(255, 255, 255, 31);
+    QColor dividerColor = ThemeStyles::current().divider;
 };
 
 class PopupMenu : public OverlayEntry {

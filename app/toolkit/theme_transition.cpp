@@ -1,6 +1,7 @@
 #include "toolkit/theme_transition.h"
 
 #include "toolkit/animation_controller.h"
+#include "toolkit/theme_styles.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -66,12 +67,16 @@ void ThemeTransition::apply(const AppTheme& theme)
         fade->setGeometry(_root->rect());
         _fade = fade;
     }
+    // The style sheet first: restyling restores the palette the root had before any style
+    // sheet, which would bring back the first theme's colours over the new palette.
+    _root->setStyleSheet(theme.styleSheet());
     const QPalette palette = theme.palette();
     QApplication::setPalette(palette);
     _root->setPalette(palette);
-    _root->setStyleSheet(theme.styleSheet());
+    _root->setAutoFillBackground(true);
     _current = theme;
     _applied = true;
+    ThemeStyles::setCurrent(theme);
     if (_fade) {
         _fade->show();
         _fade->raise();

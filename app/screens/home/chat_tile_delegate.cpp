@@ -2,6 +2,7 @@
 
 #include "screens/auth/account_icons.h"
 #include "screens/home/chat_list_model.h"
+#include "toolkit/theme_styles.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -67,11 +68,16 @@ void ChatTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QRect row = option.rect;
     const bool selected = index.data(ChatListModel::SelectedRole).toBool();
     const QColor ink = option.palette.color(QPalette::WindowText);
+    // White marks the selection on a dark ground; on a light one white would vanish, so the
+    // row takes the ink and the accent instead.
+    const bool dark = ThemeStyles::current().isDark;
+    const QColor selectedInk = dark ? QColor(Qt::white) : ink;
     if (selected) {
-        QColor highlight = Qt::white;
-        highlight.setAlphaF(0.08);
+        QColor highlight = dark ? QColor(Qt::white) : ink;
+        highlight.setAlphaF(dark ? 0.08 : 0.06);
         painter->fillRect(row, highlight);
-        painter->fillRect(QRect(row.left(), row.top(), 3, row.height()), Qt::white);
+        painter->fillRect(QRect(row.left(), row.top(), 3, row.height()),
+                          dark ? QColor(Qt::white) : option.palette.color(QPalette::Highlight));
     } else if (option.state & QStyle::State_MouseOver) {
         QColor hover = ink;
         hover.setAlphaF(0.04);
@@ -95,7 +101,7 @@ void ChatTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     nameFont.setPixelSize(15);
     nameFont.setWeight(selected ? QFont::Bold : QFont::DemiBold);
     painter->setFont(nameFont);
-    QColor nameColor = selected ? QColor(Qt::white) : ink;
+    QColor nameColor = selected ? selectedInk : ink;
     if (!selected)
         nameColor.setAlphaF(0.85);
     painter->setPen(nameColor);

@@ -7,7 +7,10 @@
 #include "screens/home/home_logging.h"
 
 #include "nelvik/core/guard.h"
+#include "screens/profile/profile_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "toolkit/popup_menu.h"
+#include "toolkit/theme_styles.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,13 +30,6 @@ using Glyph = AccountIcons::Glyph;
 namespace {
 
 enum Page { LoadingPage = 0, NotFoundPage = 1, PanesPage = 2 };
-
-QColor dimmed(const QWidget* widget, qreal alpha)
-{
-    QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(alpha);
-    return color;
-}
 
 QLabel* label(const QString& text, int pixelSize, bool bold, QWidget* parent)
 {
@@ -60,6 +56,8 @@ HomeDesktopScreen::HomeDesktopScreen(HomeDesktopScreenState::Sources sources, QW
     build();
     connect(_state, &HomeDesktopScreenState::changed, this, &HomeDesktopScreen::rebuild);
     connect(_state, &HomeDesktopScreenState::selectionChanged, this, &HomeDesktopScreen::rebuild);
+    // The header's avatar and the list paint with the theme's colours.
+    connect(&ThemeStyles::instance(), &ThemeStyles::changed, this, &HomeDesktopScreen::rebuild);
     rebuild();
     _state->loadData().detach();
 }
@@ -98,20 +96,13 @@ void HomeDesktopScreen::build()
     row->addWidget(_leftPanes);
     auto* divider = new QFrame(panes);
     divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(dimmed(this, 0.12).name(QColor::HexArgb)));
+    ThemeStyles::setStyleSheet(divider, QStringLiteral("background: {divider};"));
     row->addWidget(divider);
 
     _rightPanes = new QStackedWidget(panes);
     _chatArea = new QStackedWidget(_rightPanes);
     _chatArea->addWidget(buildEmptyState());
     _rightPanes->addWidget(_chatArea);
-    // The settings and profile screens of their own later; for now the panes' places.
-    _settingsScreen = new QWidget(_rightPanes);
-    _settingsScreen->setObjectName(QStringLiteral("settingsScreen"));
-    _rightPanes->addWidget(_settingsScreen);
-    _profileScreen = new QWidget(_rightPanes);
-    _profileScreen->setObjectName(QStringLiteral("profileScreen"));
-    _rightPanes->addWidget(_profileScreen);
     row->addWidget(_rightPanes, 1);
     _pages->addWidget(panes);
 }
@@ -142,9 +133,7 @@ QWidget* HomeDesktopScreen::buildChatsPane()
     _headerName->setObjectName(QStringLiteral("headerName"));
     _headerTag = label(QString(), 13, false, _header);
     _headerTag->setObjectName(QStringLiteral("headerTag"));
-    QPalette tagPalette = _headerTag->palette();
-    tagPalette.setColor(QPalette::WindowText, dimmed(this, 0.6));
-    _headerTag->setPalette(tagPalette);
+    ThemeStyles::setStyleSheet(_headerTag, QStringLiteral("color: {secondaryText};"));
     names->addStretch();
     names->addWidget(_headerName);
     names->addWidget(_headerTag);
@@ -156,7 +145,7 @@ QWidget* HomeDesktopScreen::buildChatsPane()
     settings->setCursor(Qt::PointingHandCursor);
     settings->setFixedSize(40, 40);
     settings->setIconSize(QSize(22, 22));
-    settings->setIcon(AccountIcons::icon(Glyph::Settings, palette().color(QPalette::WindowText)));
+    ThemeStyles::follow(settings, [settings](const AppTheme& t) { settings->setIcon(AccountIcons::icon(Glyph::Settings, t.onBackground)); });
     settings->setToolTip(QStringLiteral("Настройки"));
     settings->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 20px; background: transparent; }"
                                            "QPushButton:hover { background: rgba(127,127,127,40); }"));
@@ -171,8 +160,7 @@ QWidget* HomeDesktopScreen::buildChatsPane()
     auto* search = new QFrame(searchHolder);
     search->setObjectName(QStringLiteral("searchPlaceholder"));
     search->setFixedHeight(40);
-    search->setStyleSheet(QStringLiteral("QFrame#searchPlaceholder { background: %1; border-radius: 20px; }")
-                              .arg(dimmed(this, 0.07).name(QColor::HexArgb)));
+    ThemeStyles::setStyleSheet(search, QStringLiteral("QFrame#searchPlaceholder { background: {hover}; border-radius: 20px; }"));
     auto* searchRow = new QHBoxLayout(search);
     searchRow->setContentsMargins(14, 0, 14, 0);
     searchRow->setSpacing(8);
@@ -213,7 +201,7 @@ QWidget* HomeDesktopScreen::buildSidePane(const QString& title, QLabel** titleLa
     column->setSpacing(0);
     auto* back = new QPushButton(QStringLiteral("Назад к чатам"), pane);
     back->setObjectName(QStringLiteral("backToChats"));
-    back->setIcon(AccountIcons::icon(Glyph::ArrowBack, palette().color(QPalette::WindowText)));
+    ThemeStyles::follow(back, [back](const AppTheme& t) { back->setIcon(AccountIcons::icon(Glyph::ArrowBack, t.onBackground)); });
     back->setIconSize(QSize(20, 20));
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
@@ -240,9 +228,10 @@ QWidget* HomeDesktopScreen::buildEmptyState()
     auto* circle = new QLabel(empty);
     circle->setFixedSize(96, 96);
     circle->setAlignment(Qt::AlignCenter);
-    circle->setPixmap(AccountIcons::pixmap(Glyph::ChatBubble, 44, dimmed(this, 0.7), devicePixelRatioF()));
-    circle->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 48px; }")
-                              .arg(dimmed(this, 0.08).name(QColor::HexArgb)));
+    ThemeStyles::follow(circle, [circle](const AppTheme& t) {
+        circle->setPixmap(AccountIcons::pixmap(Glyph::ChatBubble, 44, t.secondaryText, circle->devicePixelRatioF()));
+    });
+    ThemeStyles::setStyleSheet(circle, QStringLiteral("QLabel { background: {hover}; border-radius: 48px; }"));
     column->addWidget(circle, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     auto* title = label(QStringLiteral("Выберите чат"), 20, true, empty);
@@ -252,9 +241,7 @@ QWidget* HomeDesktopScreen::buildEmptyState()
     auto* text = label(QStringLiteral("Выберите чат из списка слева,\nчтобы начать общение"), 14, false, empty);
     text->setObjectName(QStringLiteral("emptyStateText"));
     text->setAlignment(Qt::AlignCenter);
-    QPalette textPalette = text->palette();
-    textPalette.setColor(QPalette::WindowText, dimmed(this, 0.6));
-    text->setPalette(textPalette);
+    ThemeStyles::setStyleSheet(text, QStringLiteral("color: {secondaryText};"));
     column->addWidget(text);
     column->addStretch(1);
     return empty;
@@ -294,6 +281,7 @@ void HomeDesktopScreen::rebuild()
     refreshHeader();
     const std::optional<Chat>& selected = _state->selectedChat();
     _model->setChats(_state->chats(), selected ? selected->id : QString());
+    rebuildSidePanes();
     if (_state->settingsPaneShown()) {
         _sideTitle->setText(QStringLiteral("Настройки"));
         _leftPanes->setCurrentIndex(1);
@@ -307,6 +295,24 @@ void HomeDesktopScreen::rebuild()
         _rightPanes->setCurrentWidget(_chatArea);
     }
     rebuildChatPane();
+}
+
+void HomeDesktopScreen::rebuildSidePanes()
+{
+    // Each opening builds the pane anew and leaving it disposes of it: nothing is cached, and
+    // a result that arrives after the pane was left finds no screen to change.
+    auto sync = [this](QPointer<QWidget>& pane, bool wanted, auto make) {
+        if (wanted && !pane) {
+            pane = make();
+            _rightPanes->addWidget(pane);
+        } else if (!wanted && pane) {
+            _rightPanes->removeWidget(pane);
+            pane->deleteLater();
+            pane = nullptr;
+        }
+    };
+    sync(_settingsScreen, _state->settingsPaneShown(), [this] { return new SettingsScreen(_rightPanes); });
+    sync(_profileScreen, _state->profilePaneShown(), [this] { return new ProfileScreen(_rightPanes); });
 }
 
 void HomeDesktopScreen::rebuildChatPane()

@@ -35,6 +35,9 @@ public:
     QListView* chatList() const { return _list; }
     // The conversation shown in the right pane, or null.
     QWidget* chatPane() const { return _chatPane; }
+    // The profile or settings screen of the pane shown now, or null.
+    QWidget* profilePane() const { return _profileScreen; }
+    QWidget* settingsPane() const { return _settingsScreen; }
 
     // The popup menu of a chat row, anchored at `globalPos`.
     Task<void> showChatContextMenu(QPoint globalPos, Chat chat);
@@ -51,6 +54,7 @@ private:
     QWidget* buildEmptyState();
     void rebuild();
     void rebuildChatPane();
+    void rebuildSidePanes();
     void refreshHeader();
 
     HomeDesktopScreenState* _state;
@@ -63,8 +67,8 @@ private:
     QLabel* _headerName = nullptr;
     QLabel* _headerTag = nullptr;
     QLabel* _sideTitle = nullptr;
-    QWidget* _settingsScreen = nullptr;
-    QWidget* _profileScreen = nullptr;
+    QPointer<QWidget> _settingsScreen;
+    QPointer<QWidget> _profileScreen;
     QListView* _list = nullptr;
     ChatListModel* _model = nullptr;
     QPointer<QWidget> _chatPane;

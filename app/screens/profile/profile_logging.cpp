@@ -1,0 +1,3 @@
+#include "screens/profile/profile_logging.h"
+
+Q_LOGGING_CATEGORY(lcProfile, "nelvik.screens.profile")

@@ -1,0 +1,31 @@
+#pragma once
+// The preview of a conversation in an accent set: a header, a date chip, two incoming and one
+// outgoing bubble and an input bar. Its own colours stay dark whatever the mode; nothing in
+// it reacts to input.
+
+#include "models/accent_theme_data.h"
+
+#include <QWidget>
+
+namespace nelvik::app {
+
+class ThemePreview : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxBubbleWidth = 180;
+
+    explicit ThemePreview(QWidget* parent = nullptr);
+
+    void setAccent(const AccentThemeData& accent);
+    const AccentThemeData& accent() const { return _accent; }
+
+    QSize sizeHint() const override { return {420, 400}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AccentThemeData _accent;
+};
+
+} // namespace nelvik::app

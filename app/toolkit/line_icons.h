@@ -1,0 +1,24 @@
+#pragma once
+// Line icons of the profile, settings and theme screens, drawn from small SVG outlines of our
+// own in any colour and size.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace nelvik::app {
+
+class LineIcons {
+public:
+    enum class Glyph {
+        ArrowBack, Settings, Person, PersonAdd, ChevronRight, Bell, Palette, Globe, Eye, Shield,
+        Help, Document, Logout, Cake, Phone, Link, Copy, Gift, Message, Photo, Camera, Delete,
+        Edit, Verified, Block, VolumeUp, Vibration, ReadReceipt, Download, Blur, Lock, Devices,
+        Moon, Sun, AutoMode, Check, Call, Video, MoreVertical, Attach, Emoji, Mic,
+    };
+
+    static QPixmap pixmap(Glyph glyph, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+    static QIcon icon(Glyph glyph, const QColor& color, int size = 24);
+};
+
+} // namespace nelvik::app
