@@ -1,6 +1,8 @@
 #include "http_connection.h"
 
 #include <QJsonDocument>
+
+#include <algorithm>
 #include <QJsonObject>
 #include <QTimer>
 #include <QUrl>
@@ -219,10 +221,30 @@ bool HttpConnection::readBody()
     }
 }
 
-void HttpConnection::respond(const HttpResponse& response)
+void HttpConnection::respondCut(const HttpResponse& response, qint64 bodyBytes, bool hang)
 {
     if (!_socket || _state == State::Closed)
         return;
+    HttpResponse head = response;
+    head.body.clear();
+    if (std::none_of(head.headers.cbegin(), head.headers.cend(), [](const auto& h) {
+            return h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        }))
+        head.addHeader("Content-Length", QByteArray::number(response.body.size()));
+    _socket->write(headBytes(head));
+    _socket->write(response.body.left(bodyBytes));
+    _state = State::Closed;
+    if (hang)
+        return;
+    _socket->flush();
+    QTimer::singleShot(100, this, [this] {
+        if (_socket)
+            _socket->abort();
+    });
+}
+
+QByteArray HttpConnection::headBytes(const HttpResponse& response) const
+{
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     bool hasLength = false;
     for (const auto& [name, value] : response.headers) {
@@ -234,6 +256,14 @@ void HttpConnection::respond(const HttpResponse& response)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += _current.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
+    return out;
+}
+
+void HttpConnection::respond(const HttpResponse& response)
+{
+    if (!_socket || _state == State::Closed)
+        return;
+    QByteArray out = headBytes(response);
     if (_current.method != "HEAD")
         out += response.body;
     _socket->write(out);

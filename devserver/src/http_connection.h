@@ -18,6 +18,9 @@ public:
     HttpConnection(QTcpSocket* socket, qint64 maxBody, QObject* parent);
 
     void respond(const HttpResponse& response);
+    // A broken answer for fault tests: the full head, `bodyBytes` of the body, then the
+    // connection is dropped, or with `hang` left open with nothing more sent.
+    void respondCut(const HttpResponse& response, qint64 bodyBytes, bool hang);
     // Gives the socket away (for the websocket handshake); the connection deletes itself.
     QTcpSocket* takeSocket();
 
@@ -30,6 +33,7 @@ private:
     bool parseHead(const QByteArray& head, HttpRequest& request);
     bool readBody();
     void fail(int status, const QByteArray& message);
+    QByteArray headBytes(const HttpResponse& response) const;
 
     QPointer<QTcpSocket> _socket;
     qint64 _maxBody;
