@@ -427,7 +427,7 @@ void HttpConnection::respondCut(const HttpResponse& response, qint64 bodyBytes, 
     if (hang)
         return;
     _socket->flush();
-    QTimer::singleShot(100, this, [this] {
+    Clock::instance().singleShot(100, this, [this] {
         if (_socket)
             _socket->abort();
     });
