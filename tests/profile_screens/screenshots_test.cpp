@@ -173,6 +173,22 @@ private slots:
         }
     }
 
+    // The conversation follows the saved mode: header, list, input bar and title.
+    void conversationInLightMode()
+    {
+        test::signIn("alice", alice, "alice@example.com", "secret1");
+        for (const QString& mode : {ThemeService::kModeLight, ThemeService::kModeDark}) {
+            useTheme(3, mode);
+            HomeDesktopScreen* screen = home();
+            QTRY_VERIFY_WITH_TIMEOUT(screen->chatPane() != nullptr, 10000);
+            QTest::qWait(1500); // the first page of messages and its pictures
+            save(mode == ThemeService::kModeLight ? "conversation_light" : "conversation_dark");
+        }
+        // Switched while the conversation is open: it follows at once.
+        useTheme(5, ThemeService::kModeLight);
+        save("conversation_switched_light");
+    }
+
     void themeScreenForEveryAccent_data()
     {
         QTest::addColumn<int>("accent");
