@@ -32,6 +32,16 @@ QString decodedQuery(const HttpRequest& request)
     return parts.join(QLatin1Char('&'));
 }
 
+HttpLimits httpLimits(const BackendServer::Options& options)
+{
+    HttpLimits limits;
+    limits.maxBodyBytes = options.maxBodyBytes;
+    limits.headerTimeoutMs = options.headerTimeoutMs;
+    limits.idleTimeoutMs = options.idleTimeoutMs;
+    limits.maxConnections = options.maxConnections;
+    return limits;
+}
+
 HttpResponse notFound()
 {
     return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
@@ -44,7 +54,7 @@ BackendServer::BackendServer(Database& db, const Options& options, QObject* pare
       _db(db),
       _options(options),
       _keys(InstallationKeys::loadOrCreate(db)),
-      _http(options.maxBodyBytes),
+      _http(httpLimits(options)),
       _cipher(_keys.cipherKey),
       _rest(db),
       _auth(db, _keys.jwtSecret.toUtf8(), options.passwordCost, options.jwtTtlSeconds),
@@ -57,7 +67,7 @@ BackendServer::BackendServer(Database& db, const Options& options, QObject* pare
           } catch (const ApiError& e) {
               return e.body().value(QStringLiteral("message")).toString();
           }
-      })
+      }, options.realtimeTimeoutMs)
 {
     _admin = std::make_unique<AdminService>(_db, _rest, _auth, _cipher, _keys,
                                             [this](const QList<RowChange>& c) { broadcast(c); });
@@ -164,6 +174,13 @@ void BackendServer::onRequest(HttpConnection* connection, const HttpRequest& req
     if (auto fault = _faults.takeRequestFault(QString::fromLatin1(request.method), request.path)) {
         const HttpRequest copy = request;
         auto act = [this, guard, copy, fault = *fault] {
+            if (fault.status == 0 && fault.cutAfterBytes >= 0) {
+                Outcome o = process(copy);
+                _faults.log(QString::fromLatin1(copy.method), copy.path, decodedQuery(copy), o.response.status);
+                if (guard)
+                    guard->respondCut(o.response, fault.cutAfterBytes, fault.hang);
+                return;
+            }
             if (fault.status == 0) {
                 finish(guard, copy, process(copy));
                 return;
@@ -246,9 +263,10 @@ BackendServer::Outcome BackendServer::process(const HttpRequest& request)
         out = Outcome{};
         out.response = errorResponse(e);
     } catch (const std::exception& e) {
+        // The text may name files, tables or SQL: it goes to the log only.
         qCWarning(lcDevServer) << "request failed:" << request.method << request.path << e.what();
         out = Outcome{};
-        out.response = errorResponse(ApiError::rest(500, QStringLiteral("XX000"), QString::fromUtf8(e.what())));
+        out.response = errorResponse(ApiError::rest(500, QStringLiteral("XX000"), QStringLiteral("internal error")));
     }
     return out;
 }
@@ -374,7 +392,8 @@ HttpResponse BackendServer::adminCall(const HttpRequest& request)
     } catch (const ApiError& e) {
         return errorResponse(e);
     } catch (const std::exception& e) {
-        return errorResponse(ApiError::rest(500, QStringLiteral("XX000"), QString::fromUtf8(e.what())));
+        qCWarning(lcDevServer) << "admin call failed:" << request.method << request.path << e.what();
+        return errorResponse(ApiError::rest(500, QStringLiteral("XX000"), QStringLiteral("internal error")));
     }
 }
 

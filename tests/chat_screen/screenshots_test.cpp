@@ -4,6 +4,7 @@
 
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/clock.h"
+#include "screens/chat/chat_bubble_actions.h"
 #include "screens/chat/timeline/message_jump.h"
 #include "screens/chat/timeline/message_list_view.h"
 #include "screens/chat/timeline/message_timeline.h"
@@ -191,7 +192,7 @@ void ScreenshotTest::conversation()
     host.resize(960, 1200);
     auto* layout = new QVBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* list = new MessageListView(&timeline, &jump, std::make_shared<MessageBubbleCallbacks>(), &host);
+    auto* list = new MessageListView(&timeline, &jump, std::make_shared<ChatBubbleActions>(nullptr), &host);
     layout->addWidget(list);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));

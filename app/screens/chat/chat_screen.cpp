@@ -91,7 +91,7 @@ QWidget* ChatScreen::buildBody()
     auto* listHolder = new QWidget(_body);
     auto* listLayout = new QGridLayout(listHolder);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    _list = new MessageListView(timeline, &_state->jump(), _state->bubbleCallbacks(), listHolder);
+    _list = new MessageListView(timeline, &_state->jump(), _state->bubbleActions(), listHolder);
     listLayout->addWidget(_list, 0, 0);
     _toBottom = chat_palette::toolButton(listHolder, BubbleIcons::Shape::ArrowDown, Qt::white, "scrollToBottom", 22);
     _toBottom->setStyleSheet(QStringLiteral("QToolButton { background: #2A2A2A; border-radius: 20px; padding: 9px; border: none; }"));

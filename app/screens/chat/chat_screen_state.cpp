@@ -5,6 +5,7 @@
 #include "nelvik/core/errors.h"
 #include "nelvik/core/guard.h"
 #include "nelvik/plugins/short_sound_player.h"
+#include "screens/chat/chat_bubble_actions.h"
 #include "screens/chat/chat_screen_logging.h"
 #include "screens/chat/compose/composer.h"
 #include "screens/chat/dialogs/message_actions.h"
@@ -18,7 +19,6 @@
 #include "services/chat_service.h"
 #include "services/conversation_service.h"
 #include "services/crypto_service.h"
-#include "widgets/message_bubble/message_bubble.h"
 
 #include <type_traits>
 
@@ -65,30 +65,7 @@ void ChatScreenState::wire()
     });
     connect(_timeline, &MessageTimeline::pinStateReported, _pins, &PinnedMessages::onPinStateReported);
 
-    // The bubble's actions; those of media, links and files do nothing until their work lands.
-    auto callbacks = std::make_shared<MessageBubbleCallbacks>();
-    QPointer<ChatScreenState> s(this);
-    callbacks->onPlayVoice = [](const QString&) {};
-    callbacks->onCopy = [s](const Message& m) { if (s) s->_actions->onCopy(m); };
-    callbacks->onEdit = [s](const Message& m) { if (s) s->_actions->_showEditDialog(m); };
-    callbacks->onReply = [s](const Message& m) { if (s) s->_composer->_replyToMessage(m); };
-    callbacks->onForward = [](const Message&) {};
-    callbacks->onPin = [s](const Message& m) -> Task<void> {
-        if (s)
-            return s->_pins->_pinMessage(m);
-        return []() -> Task<void> { co_return; }();
-    };
-    callbacks->onDelete = [s](const Message& m) { if (s) s->_actions->_confirmDelete(m); };
-    callbacks->onImageTap = [](const QString&, const std::optional<QString>&) {};
-    callbacks->onLinkTap = [](const QString&) {};
-    callbacks->onDownloadFile = [](const QString&, const QString&) {};
-    callbacks->onOpenPdf = [](const QString&, const QString&) {};
-    callbacks->onReplyTap = [s](const std::optional<QString>& id, const std::optional<QString>& text,
-                                const std::optional<QString>& author) {
-        if (s) s->_jump->_handleReplyPreviewTap(id, text, author).detach();
-    };
-    callbacks->onShowProfile = [](const User&) {};
-    _bubbleCallbacks = callbacks;
+    _bubbleActions = std::make_shared<ChatBubbleActions>(this);
 }
 
 void ChatScreenState::initState()

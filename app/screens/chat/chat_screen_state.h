@@ -50,7 +50,7 @@ class MessageSounds;
 class MessageTimeline;
 class PeerPresence;
 class PinnedMessages;
-struct MessageBubbleCallbacks;
+class MessageBubbleActions;
 
 class ChatScreenState : public QObject {
     Q_OBJECT
@@ -70,8 +70,8 @@ public:
     PinnedMessages& pins() const { return *_pins; }
     MessageActions& actions() const { return *_actions; }
     MessageSounds& sounds() const { return *_sounds; }
-    // What every bubble's actions call.
-    std::shared_ptr<MessageBubbleCallbacks> bubbleCallbacks() const { return _bubbleCallbacks; }
+    // What every bubble's taps and menu entries call.
+    std::shared_ptr<MessageBubbleActions> bubbleActions() const { return _bubbleActions; }
 
     // --- lifecycle ---
     // On the next turn of the event loop, runs the session check and then the start-up.
@@ -106,7 +106,7 @@ private:
     PinnedMessages* _pins;
     Composer* _composer;
     MessageActions* _actions;
-    std::shared_ptr<MessageBubbleCallbacks> _bubbleCallbacks;
+    std::shared_ptr<MessageBubbleActions> _bubbleActions;
     QPointer<QWidget> _context;
     bool _disposed = false;
     bool _initialised = false;

@@ -24,20 +24,6 @@ BubblePalette paletteOf(const AccentThemeData& accent)
     return {accent.accentColor, accent.incomingBubbleColor, accent.incomingTextColor};
 }
 
-bool sameForDisplay(const Message& a, const Message& b)
-{
-    auto senderKey = [](const Message& m) {
-        return m.sender ? m.sender->name + QLatin1Char('\x1f') + m.sender->avatarUrl.value_or(QString()) : QString();
-    };
-    return a.id == b.id && a.content == b.content && a.createdAt == b.createdAt && a.isMine == b.isMine
-        && a.isEdited == b.isEdited && a.isDeleted == b.isDeleted && a.isImage == b.isImage
-        && a.isSticker == b.isSticker && a.imageCaption == b.imageCaption && a.isVoice == b.isVoice
-        && a.voiceUrl == b.voiceUrl && a.voiceDuration == b.voiceDuration && a.isFile == b.isFile
-        && a.fileName == b.fileName && a.fileUrl == b.fileUrl && a.fileSize == b.fileSize
-        && a.replyToId == b.replyToId && a.replyToContent == b.replyToContent
-        && a.replyToSender == b.replyToSender && a.profileId == b.profileId && senderKey(a) == senderKey(b);
-}
-
 std::int64_t nowMicros()
 {
     return Clock::instance().nowMicrosSinceEpoch();
@@ -46,8 +32,8 @@ std::int64_t nowMicros()
 } // namespace
 
 MessageListView::MessageListView(MessageTimeline* timeline, MessageJump* jump,
-                                 std::shared_ptr<MessageBubbleCallbacks> callbacks, QWidget* parent)
-    : QAbstractScrollArea(parent), _timeline(timeline), _jump(jump), _callbacks(std::move(callbacks)), _glowTimer(this)
+                                 std::shared_ptr<MessageBubbleActions> actions, QWidget* parent)
+    : QAbstractScrollArea(parent), _timeline(timeline), _jump(jump), _actions(std::move(actions)), _glowTimer(this)
 {
     setObjectName(QStringLiteral("messageList"));
     setFrameShape(QFrame::NoFrame);
@@ -145,12 +131,12 @@ void MessageListView::sync()
         const auto found = old.constFind(m.id);
         Row* previous = found != old.cend() ? &_rows[size_t(*found)] : nullptr;
         if (previous && previous->bubble && previous->bubble->showAvatar() == showAvatar
-            && previous->bubble->isHighlighted() == highlighted && sameForDisplay(previous->bubble->message(), m)) {
+            && previous->bubble->isHighlighted() == highlighted && previous->bubble->message() == m) {
             row.bubble = std::move(previous->bubble);
             row.day = previous->day;
             row.glow = previous->glow;
         } else {
-            row.bubble = std::make_unique<MessageBubble>(m, m.sender, m.isMine, group, _callbacks, highlighted, showAvatar);
+            row.bubble = std::make_unique<MessageBubble>(m, m.sender, m.isMine, group, _actions, highlighted, showAvatar);
             row.day = m.createdAt.toDateTime().date();
             if (previous)
                 row.glow = previous->glow;

@@ -27,8 +27,8 @@ class MessageTimeline;
 class MessageListView : public QAbstractScrollArea, public ScrollController::Client {
     Q_OBJECT
 public:
-    // Draws `timeline` with the highlight of `jump`; the bubbles' actions go to `callbacks`.
-    MessageListView(MessageTimeline* timeline, MessageJump* jump, std::shared_ptr<MessageBubbleCallbacks> callbacks,
+    // Draws `timeline` with the highlight of `jump`; the bubbles' actions go to `actions`.
+    MessageListView(MessageTimeline* timeline, MessageJump* jump, std::shared_ptr<MessageBubbleActions> actions,
                     QWidget* parent = nullptr);
     ~MessageListView() override;
 
@@ -98,7 +98,7 @@ private:
 
     QPointer<MessageTimeline> _timeline;
     QPointer<MessageJump> _jump;
-    std::shared_ptr<MessageBubbleCallbacks> _callbacks;
+    std::shared_ptr<MessageBubbleActions> _actions;
     std::vector<Row> _rows;      // oldest first, as the timeline
     std::vector<double> _tops;   // row tops relative to rowsOrigin()
     double _rowsHeight = 0;

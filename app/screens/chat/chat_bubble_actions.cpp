@@ -1,0 +1,75 @@
+#include "screens/chat/chat_bubble_actions.h"
+
+#include "screens/chat/chat_screen_state.h"
+#include "screens/chat/compose/composer.h"
+#include "screens/chat/dialogs/message_actions.h"
+#include "screens/chat/pins/pinned_messages.h"
+#include "screens/chat/timeline/message_jump.h"
+
+namespace nelvik::app {
+
+ChatBubbleActions::ChatBubbleActions(ChatScreenState* state) : _state(state) {}
+
+void ChatBubbleActions::onPlayVoice(const QString&)
+{
+    // The voice playback bar opens here once it is placed on the screen.
+}
+
+void ChatBubbleActions::onCopy(const Message& message)
+{
+    if (_state)
+        _state->actions().onCopy(message);
+}
+
+void ChatBubbleActions::onEdit(const Message& message)
+{
+    if (_state)
+        _state->actions()._showEditDialog(message);
+}
+
+void ChatBubbleActions::onReply(const Message& message)
+{
+    if (_state)
+        _state->composer()._replyToMessage(message);
+}
+
+void ChatBubbleActions::onForward(const Message&)
+{
+    // Forwarding is offered in the menu but does nothing in this client.
+}
+
+Task<void> ChatBubbleActions::onPin(const Message& message)
+{
+    if (_state)
+        return _state->pins()._pinMessage(message);
+    return []() -> Task<void> { co_return; }();
+}
+
+void ChatBubbleActions::onDelete(const Message& message)
+{
+    if (_state)
+        _state->actions()._confirmDelete(message);
+}
+
+// Pictures, links, files and PDF pages open here once the viewers are placed on the screen.
+void ChatBubbleActions::onImageTap(const QString&, const std::optional<QString>&) {}
+
+void ChatBubbleActions::onLinkTap(const QString&) {}
+
+void ChatBubbleActions::onDownloadFile(const QString&, const QString&) {}
+
+void ChatBubbleActions::onOpenPdf(const QString&, const QString&) {}
+
+void ChatBubbleActions::onReplyTap(const std::optional<QString>& repliedId, const std::optional<QString>& quotedText,
+                                   const std::optional<QString>& quotedAuthor)
+{
+    if (_state)
+        _state->jump()._handleReplyPreviewTap(repliedId, quotedText, quotedAuthor).detach();
+}
+
+void ChatBubbleActions::onShowProfile(const User&)
+{
+    // The profile card has its own dialog, opened from here once it exists.
+}
+
+} // namespace nelvik::app
