@@ -185,6 +185,9 @@ public:
                                   + "&order=created_at.desc&limit=20"));
         page.setRawHeader("apikey", server->publishableKey().toUtf8());
         page.setTransferTimeout(kQueryTimeoutMs);
+        // Each query on a new connection, as a client that just started: a server that stops
+        // accepting shows here.
+        page.setRawHeader("Connection", "close");
         QElapsedTimer window;
         window.start();
         while (window.elapsed() < kWindowMs && !r.killed) {
@@ -272,6 +275,11 @@ int main(int argc, char** argv)
             held.push_back(std::make_unique<Attacker>(b.server->port()));
             held.back()->sendWhenConnected("GET /rest/v1/rooms HTTP/1.1\r\nHost: x\r\n");
         }
+        spin(5000, [&] {
+            return std::all_of(held.begin(), held.end(), [](const auto& h) {
+                return h->socket.state() == QAbstractSocket::ConnectedState && h->socket.bytesToWrite() == 0;
+            });
+        });
         report("1063 half-sent heads, file limit 1024", b.watch());
     }
     {
