@@ -33,6 +33,12 @@ public:
         int refreshReuseSeconds = 10;
         // Sign-up gives no session until the admin side confirms the address.
         bool confirmEmail = false;
+        int headerTimeoutMs = 10'000;
+        int idleTimeoutMs = 60'000;
+        int maxConnections = 512;
+        // A websocket that sends nothing for this long has missed two of the client's 25 s
+        // heartbeats and is closed.
+        int realtimeTimeoutMs = 50'000;
     };
 
     BackendServer(Database& db, const Options& options, QObject* parent = nullptr);
