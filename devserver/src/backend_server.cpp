@@ -216,6 +216,13 @@ void BackendServer::onRequest(HttpConnection* connection, const HttpRequest& req
     if (auto fault = _faults.takeRequestFault(QString::fromLatin1(request.method), request.path)) {
         const HttpRequest copy = request;
         auto act = [this, guard, copy, fault = *fault] {
+            if (fault.status == 0 && fault.cutAfterBytes >= 0) {
+                Outcome o = process(copy);
+                _faults.log(QString::fromLatin1(copy.method), copy.path, decodedQuery(copy), o.response.status);
+                if (guard)
+                    guard->respondCut(o.response, fault.cutAfterBytes, fault.hang);
+                return;
+            }
             if (fault.status == 0) {
                 finish(guard, copy, process(copy));
                 return;

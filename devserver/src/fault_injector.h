@@ -20,6 +20,10 @@ public:
         int delayMs = 0;
         int remaining = 1;
         QString message;
+        // With status 0: send the answer's head and only this many body bytes, then drop the
+        // connection, or, with `hang`, keep it open and send nothing more. -1: the whole answer.
+        qint64 cutAfterBytes = -1;
+        bool hang = false;
     };
     struct RealtimeFirst {
         QString table;
