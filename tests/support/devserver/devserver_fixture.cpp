@@ -378,7 +378,7 @@ QList<DevServer::LoggedRequest> DevServer::requestLog() const
     for (const QJsonValue& v : d->call("GET", "/admin/v1/requests", {}).toArray()) {
         const QJsonObject o = v.toObject();
         log.append({o.value("method").toString(), o.value("path").toString(), o.value("query").toString(),
-                    o.value("status").toInt()});
+                    o.value("status").toInt(), o.value("headers").toObject()});
     }
     return log;
 }
