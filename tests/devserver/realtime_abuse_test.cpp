@@ -235,7 +235,15 @@ void RealtimeAbuseTest::protocolViolationsCloseTheSocket()
             break;
         client.sendFrame(i == 0 ? 0x1 : 0x0, last, fragments.at(i), masked);
     }
-    QCOMPARE(client.waitCloseCode(), closeCode);
+    const int code = client.waitCloseCode();
+    // The server may reset the connection over the bytes it refused to read, and a reset can
+    // discard its close frame on the way: then the ended connection is what shows.
+    if (code == -1)
+        QCOMPARE(client.socket.state(), QAbstractSocket::UnconnectedState);
+    else
+        QCOMPARE(code, closeCode);
+    if (!masked)
+        QCOMPARE(code, closeCode); // a small frame: nothing is left unread, the close frame arrives
     verifyPageQuery();
 }
 
