@@ -10,9 +10,10 @@ namespace nelvik::app {
 
 ChatBubbleActions::ChatBubbleActions(ChatScreenState* state) : _state(state) {}
 
-void ChatBubbleActions::onPlayVoice(const QString&)
+void ChatBubbleActions::onPlayVoice(const QString& voiceUrl)
 {
-    // The voice playback bar opens here once it is placed on the screen.
+    if (_state)
+        _state->_openAudioPlayer(voiceUrl);
 }
 
 void ChatBubbleActions::onCopy(const Message& message)
@@ -51,14 +52,29 @@ void ChatBubbleActions::onDelete(const Message& message)
         _state->actions()._confirmDelete(message);
 }
 
-// Pictures, links, files and PDF pages open here once the viewers are placed on the screen.
-void ChatBubbleActions::onImageTap(const QString&, const std::optional<QString>&) {}
+void ChatBubbleActions::onImageTap(const QString& imageUrl, const std::optional<QString>& caption)
+{
+    if (_state)
+        _state->_showFullScreenImage(imageUrl, caption);
+}
 
-void ChatBubbleActions::onLinkTap(const QString&) {}
+void ChatBubbleActions::onLinkTap(const QString& url)
+{
+    if (_state)
+        _state->_openUrl(url).detach();
+}
 
-void ChatBubbleActions::onDownloadFile(const QString&, const QString&) {}
+void ChatBubbleActions::onDownloadFile(const QString& fileUrl, const QString& fileName)
+{
+    if (_state)
+        _state->_downloadFileWithProgress(fileUrl, fileName).detach();
+}
 
-void ChatBubbleActions::onOpenPdf(const QString&, const QString&) {}
+void ChatBubbleActions::onOpenPdf(const QString& fileUrl, const QString& fileName)
+{
+    if (_state)
+        _state->_openPdfViewer(fileUrl, fileName).detach();
+}
 
 void ChatBubbleActions::onReplyTap(const std::optional<QString>& repliedId, const std::optional<QString>& quotedText,
                                    const std::optional<QString>& quotedAuthor)

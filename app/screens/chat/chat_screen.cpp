@@ -19,6 +19,7 @@
 #include "screens/chat/timeline/message_jump.h"
 #include "screens/chat/timeline/message_list_view.h"
 #include "screens/chat/timeline/message_timeline.h"
+#include "screens/chat/viewers/chat_viewers.h"
 #include "toolkit/navigator.h"
 
 #include <QGridLayout>
@@ -43,7 +44,11 @@ ChatScreen::ChatScreen(Chat chat, User currentUser, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(new ConversationHeader(_chat, &_state->presence(), this));
 
-    // The voice playback bar takes its slot here once playback exists.
+    // The voice playback bar, under the header while a recording is open.
+    connect(_state->viewers(), &ChatViewers::audioPlayerChanged, this, [column](AudioPlayerWidget* bar) {
+        if (bar)
+            column->insertWidget(1, bar);
+    });
     _banner = new PinnedBannerWidget(this);
     column->addWidget(_banner);
     _searchProgress = new QProgressBar(this);

@@ -15,6 +15,7 @@
 #include "screens/chat/pins/pinned_messages.h"
 #include "screens/chat/timeline/message_jump.h"
 #include "screens/chat/timeline/message_timeline.h"
+#include "screens/chat/viewers/chat_viewers.h"
 #include "services/auth_service.h"
 #include "services/chat_service.h"
 #include "services/conversation_service.h"
@@ -183,6 +184,59 @@ Task<void> ChatScreenState::_initializeCrypto()
             toast(ToastIcon::Error, QStringLiteral("Ошибка криптографии"));
         throw;
     }
+}
+
+// ---------------------------------------------------------------- what taps inside messages open
+
+ChatViewers* ChatScreenState::viewers()
+{
+    if (!_viewers && _context) {
+        _viewers = new ChatViewers(_context);
+        _viewers->setAudioCloseHandler([this] { _hideAudioPlayer(); });
+    }
+    return _viewers;
+}
+
+void ChatScreenState::_openAudioPlayer(const QString& url)
+{
+    _currentAudioUrl = url;
+    _showAudioPlayer = true;
+    if (ChatViewers* v = viewers())
+        v->openAudioPlayer(QUrl(url));
+}
+
+void ChatScreenState::_hideAudioPlayer()
+{
+    _showAudioPlayer = false;
+    _currentAudioUrl.reset();
+    if (_viewers)
+        _viewers->hideAudioPlayer();
+}
+
+void ChatScreenState::_showFullScreenImage(const QString& url, const std::optional<QString>& caption)
+{
+    if (ChatViewers* v = viewers())
+        v->showFullScreenImage(QUrl(url), caption);
+}
+
+Task<void> ChatScreenState::_openUrl(QString url)
+{
+    if (ChatViewers* v = viewers())
+        co_await v->openUrl(std::move(url));
+}
+
+Task<void> ChatScreenState::_downloadFileWithProgress(QString url, QString fileName)
+{
+    if (ChatViewers* v = viewers())
+        v->downloadFileWithProgress(QUrl(url), fileName);
+    co_return;
+}
+
+Task<void> ChatScreenState::_openPdfViewer(QString url, QString fileName)
+{
+    if (ChatViewers* v = viewers())
+        v->openPdfViewer(QUrl(url), fileName);
+    co_return;
 }
 
 } // namespace nelvik::app

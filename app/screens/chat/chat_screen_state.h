@@ -22,6 +22,8 @@
 //   _loadPinnedMessages, _pinMessage, _unpinMessage,         pins/PinnedMessages
 //     _buildPinnedMessageBanner
 //   _showEditDialog, _confirmDelete, copy                    dialogs/MessageActions
+//   _openAudioPlayer, _hideAudioPlayer, _showFullScreenImage, ChatScreenState, through
+//     _openUrl, _downloadFileWithProgress, _openPdfViewer      viewers/ChatViewers
 
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
 #include <QObject>
@@ -37,10 +39,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace nelvik::app {
 
 class BlockState;
+class ChatViewers;
 class ChatService;
 class Composer;
 class CryptoService;
@@ -72,6 +76,19 @@ public:
     MessageSounds& sounds() const { return *_sounds; }
     // What every bubble's taps and menu entries call.
     std::shared_ptr<MessageBubbleActions> bubbleActions() const { return _bubbleActions; }
+
+    // The voice playback bar: shown, and for which recording.
+    bool showAudioPlayer() const { return _showAudioPlayer; }
+    const std::optional<QString>& currentAudioUrl() const { return _currentAudioUrl; }
+    // What taps inside messages open over the screen; null without a screen.
+    ChatViewers* viewers();
+
+    void _openAudioPlayer(const QString& url);
+    void _hideAudioPlayer();
+    void _showFullScreenImage(const QString& url, const std::optional<QString>& caption);
+    Task<void> _openUrl(QString url);
+    Task<void> _downloadFileWithProgress(QString url, QString fileName);
+    Task<void> _openPdfViewer(QString url, QString fileName);
 
     // --- lifecycle ---
     // On the next turn of the event loop, runs the session check and then the start-up.
@@ -108,6 +125,9 @@ private:
     MessageActions* _actions;
     std::shared_ptr<MessageBubbleActions> _bubbleActions;
     QPointer<QWidget> _context;
+    QPointer<ChatViewers> _viewers;
+    bool _showAudioPlayer = false;
+    std::optional<QString> _currentAudioUrl;
     bool _disposed = false;
     bool _initialised = false;
 };
