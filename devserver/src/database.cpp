@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace nelvik::devserver {
 
 namespace {
@@ -83,10 +87,26 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv, bool fold)
     sqlite3_result_int(ctx, likeMatch(pattern, value, fold) ? 1 : 0);
 }
 
+// The database holds password hashes, keys and sessions: only its owner reads it. SQLite gives
+// its journal and WAL files the database file's mode.
+void restrictToOwner(const QString& path)
+{
+    const QByteArray file = path.toUtf8();
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        ::chmod((file + suffix).constData(), 0600);
+}
+
 } // namespace
 
 Database::Database(const QString& path)
 {
+    if (path != QLatin1String(":memory:") && !path.isEmpty())
+        restrictToOwner(path);
     if (sqlite3_open_v2(path.toUtf8().constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
         const QString msg = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QStringLiteral("out of memory");

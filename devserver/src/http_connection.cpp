@@ -390,10 +390,8 @@ bool HttpConnection::readChunked()
     }
 }
 
-void HttpConnection::respond(const HttpResponse& response)
+QByteArray HttpConnection::headBytes(const HttpResponse& response) const
 {
-    if (!_socket || _state == State::Closed)
-        return;
     const bool streamed = bool(response.bodySource);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     bool hasLength = false;
@@ -411,6 +409,36 @@ void HttpConnection::respond(const HttpResponse& response)
         out += "Content-Length: " + QByteArray::number(streamed ? response.bodySourceSize : response.body.size()) + "\r\n";
     out += _current.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
+    return out;
+}
+
+void HttpConnection::respondCut(const HttpResponse& response, qint64 bodyBytes, bool hang)
+{
+    if (!_socket || _state == State::Closed)
+        return;
+    QByteArray out = headBytes(response);
+    if (response.bodySource)
+        out += response.bodySource(0, int(qMin<qint64>(bodyBytes, response.bodySourceSize)));
+    else
+        out += response.body.left(bodyBytes);
+    _socket->write(out);
+    touch();
+    _state = State::Closed;
+    if (hang)
+        return;
+    _socket->flush();
+    Clock::instance().singleShot(100, this, [this] {
+        if (_socket)
+            _socket->abort();
+    });
+}
+
+void HttpConnection::respond(const HttpResponse& response)
+{
+    if (!_socket || _state == State::Closed)
+        return;
+    const bool streamed = bool(response.bodySource);
+    QByteArray out = headBytes(response);
     const bool withBody = _current.method != "HEAD";
     if (withBody && !streamed)
         out += response.body;

@@ -24,6 +24,9 @@ public:
     ~HttpConnection() override;
 
     void respond(const HttpResponse& response);
+    // A broken answer for fault tests: the full head, `bodyBytes` of the body, then the
+    // connection is dropped, or with `hang` left open with nothing more sent.
+    void respondCut(const HttpResponse& response, qint64 bodyBytes, bool hang);
     // Gives the socket away (for the websocket handshake); the connection deletes itself.
     QTcpSocket* takeSocket();
     // No answer owed: idle between requests or still reading a head. Under pressure the one
@@ -46,6 +49,7 @@ private:
     bool readBody();
     bool readChunked();
     void fail(int status, const QByteArray& message);
+    QByteArray headBytes(const HttpResponse& response) const;
     void pump();
     void answered();
     void closeSoon();

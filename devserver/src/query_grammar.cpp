@@ -72,7 +72,7 @@ QStringList QueryGrammar::splitTopLevel(const QString& text, const QString& cont
             if (--depth < 0)
                 throw parseError(context, QStringLiteral("unexpected \")\""));
         } else if (c == QLatin1Char(',') && depth == 0) {
-            if (bounded && parts.size() >= kMaxTerms)
+            if (bounded && parts.size() + 1 >= kMaxTerms) // the part after this comma is one too many
                 throw parseError(context, QStringLiteral("more than %1 terms").arg(kMaxTerms));
             parts << current;
             current.clear();

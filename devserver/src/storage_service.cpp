@@ -169,15 +169,20 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& b
         cache = QStringLiteral("max-age=") + cache;
     // POST creates unless x-upsert is "true"; PUT replaces or creates.
     const bool upsert = request.method == "PUT" || request.header("x-upsert").toLower() == "true";
-    const bool exists =
-        !_db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path}).isEmpty();
-    if (exists && !upsert)
+    const auto existing =
+        _db.query(QStringLiteral("SELECT owner FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path});
+    if (!existing.isEmpty() && !upsert)
         throw ApiError::storage(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
+    // Only the session that stored an object replaces it.
+    if (!existing.isEmpty() && caller.role != Caller::Role::Service
+        && existing.first().value(0).toString() != caller.authUserId)
+        throw ApiError::storage(403, QStringLiteral("Unauthorized"),
+                                QStringLiteral("new row violates row-level security policy"));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     _db.query(QStringLiteral("INSERT INTO storage_objects(id, bucket, name, content_type, cache_control, data, owner, "
                              "created_at) VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(bucket, name) DO UPDATE SET "
                              "id = excluded.id, content_type = excluded.content_type, cache_control = "
-                             "excluded.cache_control, data = excluded.data, owner = excluded.owner"),
+                             "excluded.cache_control, data = excluded.data"),
               {id, bucket, path, QString::fromUtf8(upload.contentType), cache, upload.data, caller.authUserId,
                TimeText::nowLocal()});
     return HttpResponse::json(200, QJsonDocument(QJsonObject{{"Key", bucket + QLatin1Char('/') + path}, {"Id", id}})

@@ -218,8 +218,9 @@ void HttpAbuseTest::hostileRequestsAreAnswered_data()
         terms += "id.eq." + QByteArray::number(i) + ',';
     terms.chop(1);
     QTest::newRow("or with 5000 terms") << get("/rest/v1/rooms?or=(" + terms + ")") << 400 << false;
-    // Every "*_" doubles the ways a backtracking matcher tries a 64-character digest.
-    QTest::newRow("like that backtracks") << get("/rest/v1/users?select=id&password_hash=like.*_*_*_*_*_*_*_*_*_*_*_*~")
+    // Every "*_" doubles the ways a backtracking matcher tries a long text (an encrypted one here;
+    // the password digest takes no pattern at all).
+    QTest::newRow("like that backtracks") << get("/rest/v1/messages?select=id&encrypted_content=like.*_*_*_*_*_*_*_*_*_*_*_*~")
                                           << 200 << false;
 }
 
