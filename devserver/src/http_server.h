@@ -41,6 +41,7 @@ private:
 
     HttpLimits _limits;
     int _maxConnections;
+    std::shared_ptr<BodyBudget> _bodies;
     QTcpServer _tcp;
     QWebSocketServer _ws;
     QSet<HttpConnection*> _connections;

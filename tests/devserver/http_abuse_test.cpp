@@ -122,6 +122,7 @@ private slots:
     void silentClientsAreCutOff_data();
     void silentClientsAreCutOff();
     void connectionsBeyondTheCapMakeRoom();
+    void bodiesOnTheirWayAreBoundedTogether();
     void downloadsWaitForAReaderThatStopped();
     void replacingAnObjectEndsItsDownloadsShort();
     void rangesAreClampedToTheObject_data();
@@ -301,6 +302,36 @@ void HttpAbuseTest::connectionsBeyondTheCapMakeRoom()
     for (const auto& h : holders)
         closed += h->socket.state() == QAbstractSocket::UnconnectedState ? 1 : 0;
     QVERIFY2(closed > 0, "no held connection was closed");
+}
+
+void HttpAbuseTest::bodiesOnTheirWayAreBoundedTogether()
+{
+    // Four bodies of the largest size may be on their way at once.
+    DevServer server(options({"--max-body", "1000"}));
+    const QByteArray head = "POST /rest/v1/rooms HTTP/1.1\r\nHost: x\r\napikey: " + server.publishableKey().toUtf8()
+                            + "\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 4; ++i) {
+        slow.push_back(std::make_unique<RawClient>(server.port()));
+        QVERIFY(slow.back()->waitConnected());
+        slow.back()->send(head + "{");
+    }
+    // A fifth is turned away while they are on their way.
+    RawClient next(server.port());
+    QVERIFY(next.waitConnected());
+    next.send(head);
+    QList<Answer> answers = next.answers(1);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().status, 503);
+    // One of them ends its body, and room is made again.
+    slow.front()->send(QByteArray(999, ' '));
+    QCOMPARE(slow.front()->answers(1).value(0).status, 401); // read whole, then refused: no session
+    RawClient retry(server.port());
+    QVERIFY(retry.waitConnected());
+    retry.send(head + QByteArray(1000, ' '));
+    answers = retry.answers(1);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().status, 401);
 }
 
 void HttpAbuseTest::downloadsWaitForAReaderThatStopped()
