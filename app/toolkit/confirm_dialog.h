@@ -16,6 +16,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 namespace nelvik::app {
 
 struct ConfirmOptions {
@@ -26,6 +28,9 @@ struct ConfirmOptions {
     bool destructive = true;            // the confirm button in red
     QColor background; // none: the dialog colour of the theme in force
     int cornerRadius = 16;
+    // Runs when the confirm button is pressed; the dialog then closes (with true) once it has
+    // finished, the button disabled meanwhile. Without it the dialog closes at once.
+    std::function<Task<void>()> onConfirm;
 };
 
 class ConfirmDialog : public QWidget {

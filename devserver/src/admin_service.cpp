@@ -213,6 +213,10 @@ QJsonValue AdminService::handle(const QString& method, const QString& path, cons
         return QJsonObject{{"payload", _cipher.encrypt(obj.value(QStringLiteral("text")).toString())}};
     if (post && path == QLatin1String("sign-in"))
         return _auth.passwordGrant(obj);
+    if (post && path == QLatin1String("confirm")) {
+        _auth.confirm(obj.value(QStringLiteral("email")).toString());
+        return QJsonObject{};
+    }
     if (post && path == QLatin1String("expired-token"))
         return QJsonObject{{"access_token", _auth.expiredToken(obj.value(QStringLiteral("email")).toString())}};
     if (_faults) {

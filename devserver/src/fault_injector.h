@@ -3,6 +3,7 @@
 // (Realtime join faults live in RealtimeHub.)
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -30,7 +31,8 @@ public:
         int holdMs = 300;
     };
 
-    void log(const QString& method, const QString& path, const QString& query, int status);
+    void log(const QString& method, const QString& path, const QString& query, int status,
+             const QJsonObject& headers = {});
     QJsonArray logJson() const;
     void clearLog() { _log.clear(); }
 
@@ -48,6 +50,7 @@ private:
     struct Entry {
         QString method, path, query;
         int status;
+        QJsonObject headers;
     };
     QList<Entry> _log;
     QList<RequestFault> _faults;

@@ -47,6 +47,9 @@ public:
         QString path;     // e.g. "/rest/v1/messages"
         QString query;    // the raw query text, percent-decoded
         int status = 0;   // the HTTP status sent (101 for a websocket)
+        // Headers that shape the request (accept, accept-profile, content-profile,
+        // content-type, prefer, x-upsert), lower-case names, when sent.
+        QJsonObject headers;
     };
 
     // A fault applied to the next `count` requests whose method matches (`"*"` = any) and whose
@@ -77,6 +80,8 @@ public:
     void start();
     void stop();
     bool isRunning() const;
+    // The server process's id while it runs (0 otherwise), for benchmarks that watch its memory.
+    qint64 processId() const;
 
     // http://127.0.0.1:PORT, the backend base URL (REST, auth, realtime, storage, GIFs).
     QUrl baseUrl() const;
