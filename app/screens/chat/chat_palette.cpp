@@ -1,5 +1,7 @@
 #include "screens/chat/chat_palette.h"
 
+#include "toolkit/theme_styles.h"
+
 #include <QToolButton>
 
 namespace nelvik::app::chat_palette {
@@ -8,12 +10,19 @@ QToolButton* toolButton(QWidget* parent, BubbleIcons::Shape shape, const QColor&
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
-    button->setIcon(BubbleIcons::icon(shape, color, size));
+    // White ink on the dark ground stands for the theme's ink, the ground's own colour for its
+    // ground, so the bars' icons stay visible in a light theme too.
+    if (color == QColor(Qt::white) || color == kBackground)
+        ThemeStyles::follow(button, [button, shape, size, ink = color == QColor(Qt::white)](const AppTheme& theme) {
+            button->setIcon(BubbleIcons::icon(shape, ink ? theme.onSurface : theme.pageBackground, size));
+        });
+    else
+        button->setIcon(BubbleIcons::icon(shape, color, size));
     button->setIconSize(QSize(size, size));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 6px; }"
-                                         "QToolButton:hover { background: rgba(255,255,255,0.08); border-radius: 18px; }"));
+    ThemeStyles::setStyleSheet(button, QStringLiteral("QToolButton { border: none; background: transparent; padding: 6px; }"
+                                                      "QToolButton:hover { background: {hover}; border-radius: 18px; }"));
     return button;
 }
 

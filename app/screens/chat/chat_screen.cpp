@@ -21,6 +21,7 @@
 #include "screens/chat/timeline/message_timeline.h"
 #include "screens/chat/viewers/chat_viewers.h"
 #include "toolkit/navigator.h"
+#include "toolkit/theme_styles.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -99,7 +100,7 @@ QWidget* ChatScreen::buildBody()
     _list = new MessageListView(timeline, &_state->jump(), _state->bubbleActions(), listHolder);
     listLayout->addWidget(_list, 0, 0);
     _toBottom = chat_palette::toolButton(listHolder, BubbleIcons::Shape::ArrowDown, Qt::white, "scrollToBottom", 22);
-    _toBottom->setStyleSheet(QStringLiteral("QToolButton { background: #2A2A2A; border-radius: 20px; padding: 9px; border: none; }"));
+    ThemeStyles::setStyleSheet(_toBottom, QStringLiteral("QToolButton { background: {card}; border-radius: 20px; padding: 9px; border: none; }"));
     _toBottom->setFixedSize(40, 40);
     listLayout->addWidget(_toBottom, 0, 0, Qt::AlignRight | Qt::AlignBottom);
     listLayout->setAlignment(_toBottom, Qt::AlignRight | Qt::AlignBottom);
@@ -153,7 +154,7 @@ void ChatScreen::showEvent(QShowEvent* event)
 void ChatScreen::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), chat_palette::kBackground);
+    painter.fillRect(rect(), ThemeStyles::current().pageBackground);
 }
 
 void ChatScreen::refreshBanner()

@@ -170,9 +170,11 @@ void MessageBubble::_showContextMenu(QPoint globalPosition, QWidget* parent) con
         PopupMenuItem item;
         item.value = QString::number(int(entry.action));
         item.label = entry.label;
-        item.icon = BubbleIcons::icon(shapeOf(entry.action), entry.color, 18);
-        item.iconColor = entry.color;
-        item.labelColor = entry.redLabel ? QColor::fromRgba(0xFFF44336) : QColor(Qt::white);
+        // White stands for the theme's ink, so the menu reads on a light ground as well.
+        const QColor ink = entry.color == QColor(Qt::white) ? ThemeStyles::current().onSurface : entry.color;
+        item.icon = BubbleIcons::icon(shapeOf(entry.action), ink, 18);
+        item.iconColor = ink;
+        item.labelColor = entry.redLabel ? QColor::fromRgba(0xFFF44336) : ThemeStyles::current().onSurface;
         items.append(item);
     }
     PopupMenu* menu = PopupMenu::open(parent, globalPosition, items);

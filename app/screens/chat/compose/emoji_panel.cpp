@@ -4,6 +4,7 @@
 #include "nelvik/plugins/emoji_data.h"
 #include "screens/chat/chat_palette.h"
 #include "screens/chat/compose/composer.h"
+#include "toolkit/theme_styles.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ EmojiPanel::EmojiPanel(Composer* composer, QWidget* parent) : QWidget(parent), _
     setObjectName(QStringLiteral("emojiPanel"));
     setAttribute(Qt::WA_StyledBackground, true);
     setFixedHeight(280);
-    setStyleSheet(QStringLiteral("#emojiPanel { background: #151111; }"));
+    ThemeStyles::setStyleSheet(this, QStringLiteral("#emojiPanel { background: {bar}; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -55,7 +56,7 @@ EmojiPanel::EmojiPanel(Composer* composer, QWidget* parent) : QWidget(parent), _
     column->addLayout(header);
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.08);"));
+    ThemeStyles::setStyleSheet(divider, QStringLiteral("background: {hover};"));
     column->addWidget(divider);
 
     _pages = new QStackedWidget(this);
@@ -78,7 +79,7 @@ QWidget* EmojiPanel::buildEmojiPage()
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* grid = new QWidget(scroll);
     grid->setObjectName(QStringLiteral("emojiGrid"));
-    grid->setStyleSheet(QStringLiteral("#emojiGrid { background: #151111; }"));
+    ThemeStyles::setStyleSheet(grid, QStringLiteral("#emojiGrid { background: {bar}; }"));
     auto* cells = new QGridLayout(grid);
     cells->setSpacing(2);
     auto* emojiData = AppContext::service<plugins::EmojiData>();
@@ -92,8 +93,8 @@ QWidget* EmojiPanel::buildEmojiPage()
         cell->setFlat(true);
         cell->setMinimumSize(40, 40);
         cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        cell->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
-                                           "QPushButton:hover { background: rgba(255,255,255,0.08); border-radius: 8px; }"));
+        ThemeStyles::setStyleSheet(cell, QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                           "QPushButton:hover { background: {hover}; border-radius: 8px; }"));
         const QString emoji = emojis.at(i);
         connect(cell, &QPushButton::clicked, _composer, [this, emoji] { _composer->_onEmojiSelected(emoji); });
         cells->addWidget(cell, i / 8, i % 8);

@@ -5,6 +5,7 @@
 #include "screens/chat/compose/focus_node.h"
 #include "screens/chat/compose/text_controller.h"
 #include "screens/chat/header/block_state.h"
+#include "toolkit/theme_styles.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ InputBar::InputBar(Composer* composer, BlockState* block, QWidget* parent)
 {
     setObjectName(QStringLiteral("inputBar"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#inputBar { background: #151111; }"));
+    ThemeStyles::setStyleSheet(this, QStringLiteral("#inputBar { background: {bar}; }"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(8, 8, 8, 8);
     _unblockButton = new QPushButton(BubbleIcons::icon(BubbleIcons::Shape::Check, Qt::white, 18),
@@ -40,14 +41,14 @@ InputBar::InputBar(Composer* composer, BlockState* block, QWidget* parent)
     row->addWidget(toolButton(_inputRow, BubbleIcons::Shape::PaperClip, kGrey, "attachButton"));
     _compose = new QLineEdit(_inputRow);
     _compose->setObjectName(QStringLiteral("composeField"));
-    _compose->setStyleSheet(QStringLiteral("QLineEdit { background: #241E1E; color: white; font-size: 15px;"
+    ThemeStyles::setStyleSheet(_compose, QStringLiteral("QLineEdit { background: {fieldVariant}; color: {onSurface}; font-size: 15px;"
                                            " border-radius: 20px; padding: 9px 14px; border: none; }"));
     row->addWidget(_compose, 1);
     _emojiButton = toolButton(_inputRow, BubbleIcons::Shape::Smiley, kGrey, "emojiButton");
     connect(_emojiButton, &QToolButton::clicked, _composer, &Composer::_toggleEmojiPicker);
     row->addWidget(_emojiButton);
-    _sendButton = toolButton(_inputRow, BubbleIcons::Shape::Send, QColor::fromRgba(0xFF0D0A0A), "sendButton", 20);
-    _sendButton->setStyleSheet(QStringLiteral("QToolButton { background: white; border-radius: 20px; padding: 10px; border: none; }"));
+    _sendButton = toolButton(_inputRow, BubbleIcons::Shape::Send, chat_palette::kBackground, "sendButton", 20);
+    ThemeStyles::setStyleSheet(_sendButton, QStringLiteral("QToolButton { background: {onSurface}; border-radius: 20px; padding: 10px; border: none; }"));
     _sendButton->setFixedSize(40, 40);
     connect(_sendButton, &QToolButton::clicked, _composer, [this] { _composer->_sendMessage().detach(); });
     row->addWidget(_sendButton);

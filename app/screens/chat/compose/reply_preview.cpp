@@ -3,6 +3,7 @@
 #include "screens/chat/chat_palette.h"
 #include "screens/chat/compose/composer.h"
 #include "screens/chat/timeline/message_jump.h"
+#include "toolkit/theme_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,7 @@ ReplyPreview::ReplyPreview(Composer* composer, MessageJump* jump, QWidget* paren
 {
     setObjectName(QStringLiteral("replyPreview"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#replyPreview { background: #1A1616; border-top: 1px solid rgba(255,255,255,0.06); }"));
+    ThemeStyles::setStyleSheet(this, QStringLiteral("#replyPreview { background: {card}; border-top: 1px solid {divider}; }"));
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 6, 6);
@@ -35,7 +36,7 @@ ReplyPreview::ReplyPreview(Composer* composer, MessageJump* jump, QWidget* paren
     _replyTitle->setStyleSheet(QStringLiteral("color: #1A73E8; font-size: 13px; font-weight: 600;"));
     _replyText = new QLabel(this);
     _replyText->setObjectName(QStringLiteral("replyText"));
-    _replyText->setStyleSheet(QStringLiteral("color: #BDBDBD; font-size: 13px;"));
+    ThemeStyles::setStyleSheet(_replyText, QStringLiteral("color: {mutedText}; font-size: 13px;"));
     texts->addWidget(_replyTitle);
     texts->addWidget(_replyText);
     row->addLayout(texts, 1);

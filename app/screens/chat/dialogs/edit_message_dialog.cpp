@@ -2,6 +2,7 @@
 
 #include "screens/chat/dialogs/message_actions.h"
 #include "toolkit/modal_dialog.h"
+#include "toolkit/theme_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,13 +22,13 @@ void EditMessageDialog::open(QWidget* context, MessageActions* actions, const Me
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 12);
     auto* title = new QLabel(captionMode ? QStringLiteral("Изменить подпись") : QStringLiteral("Изменить сообщение"), content);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));
+    ThemeStyles::setStyleSheet(title, QStringLiteral("color: {onSurface}; font-size: 18px; font-weight: 600;"));
     column->addWidget(title);
     auto* field = new QPlainTextEdit(startText, content);
     field->setObjectName(QStringLiteral("editField"));
     field->setPlaceholderText(captionMode ? QStringLiteral("Новый текст подписи") : QStringLiteral("Новый текст"));
     field->setFixedHeight(field->fontMetrics().lineSpacing() * 3 + 16);
-    field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #241E1E; color: white; border-radius: 8px; padding: 4px; }"));
+    ThemeStyles::setStyleSheet(field, QStringLiteral("QPlainTextEdit { background: {fieldVariant}; color: {onSurface}; border-radius: 8px; padding: 4px; }"));
     column->addWidget(field);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);

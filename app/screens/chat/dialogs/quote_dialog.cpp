@@ -1,6 +1,7 @@
 #include "screens/chat/dialogs/quote_dialog.h"
 
 #include "toolkit/modal_dialog.h"
+#include "toolkit/theme_styles.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,7 +16,7 @@ void QuoteDialog::open(QWidget* context, const QString& author, const QString& t
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 12);
     auto* title = new QLabel(QStringLiteral("Оригинал ответа"), content);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));
+    ThemeStyles::setStyleSheet(title, QStringLiteral("color: {onSurface}; font-size: 18px; font-weight: 600;"));
     column->addWidget(title);
     if (!author.isEmpty()) {
         auto* who = new QLabel(author, content);
@@ -26,14 +27,13 @@ void QuoteDialog::open(QWidget* context, const QString& author, const QString& t
     auto* body = new QLabel(text, content);
     body->setObjectName(QStringLiteral("quoteText"));
     body->setWordWrap(true);
-    body->setStyleSheet(QStringLiteral("color: #E0E0E0; font-size: 14px;"));
+    ThemeStyles::setStyleSheet(body, QStringLiteral("color: {onSurface}; font-size: 14px;"));
     column->addWidget(body);
     auto* close = new QPushButton(QStringLiteral("Закрыть"), content);
     close->setObjectName(QStringLiteral("quoteClose"));
     close->setStyleSheet(QStringLiteral("QPushButton { color: #1A73E8; background: transparent; border: none; padding: 8px; }"));
     column->addWidget(close, 0, Qt::AlignRight);
     ModalDialogOptions options;
-    options.background = QColor::fromRgba(0xFF1A1A1A);
     ModalDialog* dialog = ModalDialog::open(context, content, options);
     QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->done(); });
 }

@@ -5,6 +5,7 @@
 #include "screens/chat/header/peer_presence.h"
 #include "widgets/message_bubble/bubble_image_store.h"
 #include "widgets/message_bubble/message_bubble.h"
+#include "toolkit/theme_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,7 +55,7 @@ ConversationHeader::ConversationHeader(Chat chat, PeerPresence* presence, QWidge
     setObjectName(QStringLiteral("chatHeader"));
     setAttribute(Qt::WA_StyledBackground, true);
     setFixedHeight(64);
-    setStyleSheet(QStringLiteral("#chatHeader { background: #151111; border-bottom: 1px solid rgba(255,255,255,0.06); }"));
+    ThemeStyles::setStyleSheet(this, QStringLiteral("#chatHeader { background: {bar}; border-bottom: 1px solid {divider}; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(10);
@@ -73,7 +74,7 @@ ConversationHeader::ConversationHeader(Chat chat, PeerPresence* presence, QWidge
     texts->setSpacing(2);
     _title = new QLabel(_titleArea);
     _title->setObjectName(QStringLiteral("chatTitle"));
-    _title->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 600;"));
+    ThemeStyles::setStyleSheet(_title, QStringLiteral("color: {onSurface}; font-size: 16px; font-weight: 600;"));
     texts->addWidget(_title);
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(6);
@@ -82,7 +83,7 @@ ConversationHeader::ConversationHeader(Chat chat, PeerPresence* presence, QWidge
     statusRow->addWidget(_statusDot);
     _subtitle = new QLabel(_titleArea);
     _subtitle->setObjectName(QStringLiteral("chatSubtitle"));
-    _subtitle->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+    ThemeStyles::setStyleSheet(_subtitle, QStringLiteral("color: {secondaryText}; font-size: 12px;"));
     statusRow->addWidget(_subtitle);
     statusRow->addStretch(1);
     texts->addLayout(statusRow);

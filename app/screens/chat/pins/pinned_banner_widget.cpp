@@ -1,5 +1,6 @@
 #include "screens/chat/pins/pinned_banner_widget.h"
 
+#include "toolkit/theme_styles.h"
 #include "widgets/message_bubble/bubble_icons.h"
 
 #include <QMouseEvent>
@@ -61,7 +62,7 @@ void PinnedBannerWidget::paintEvent(QPaintEvent*)
     const auto& b = *_banner;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor::fromRgba(0xFF151111));
+    painter.fillRect(rect(), ThemeStyles::current().bar);
     QColor line = kAmber;
     line.setAlphaF(0.3);
     painter.fillRect(QRect(0, height() - 1, width(), 1), line);

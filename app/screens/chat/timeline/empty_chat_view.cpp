@@ -1,6 +1,7 @@
 #include "screens/chat/timeline/empty_chat_view.h"
 
 #include "nelvik/core/settings.h"
+#include "toolkit/theme_styles.h"
 #include "widgets/message_bubble/bubble_icons.h"
 #include "widgets/message_bubble/bubble_image_store.h"
 
@@ -40,21 +41,26 @@ void EmptyChatView::paintEvent(QPaintEvent*)
     int y = std::max(0, (height() - kContentHeight) / 2);
     QPainterPath badge;
     badge.addEllipse(QRectF(cx - kBadge / 2.0, y, kBadge, kBadge));
-    painter.fillPath(badge, QColor(255, 255, 255, 18));
-    BubbleIcons::paint(painter, BubbleIcons::Shape::ChatBubble, QRectF(cx - 18, y + kBadge / 2.0 - 18, 36, 36),
-                       QColor(255, 255, 255, 150));
+    // The theme's ink at the strengths the dark ground had in white.
+    auto ink = [](int alpha) {
+        QColor c = ThemeStyles::current().onSurface;
+        c.setAlpha(alpha);
+        return c;
+    };
+    painter.fillPath(badge, ink(18));
+    BubbleIcons::paint(painter, BubbleIcons::Shape::ChatBubble, QRectF(cx - 18, y + kBadge / 2.0 - 18, 36, 36), ink(150));
     y += kBadge + 16;
     QFont title;
     title.setPixelSize(20);
     title.setBold(true);
     painter.setFont(title);
-    painter.setPen(Qt::white);
+    painter.setPen(ThemeStyles::current().onSurface);
     painter.drawText(QRect(0, y, width(), 24), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Нет сообщений"));
     y += 24 + 8;
     QFont text;
     text.setPixelSize(14);
     painter.setFont(text);
-    painter.setPen(QColor(255, 255, 255, 140));
+    painter.setPen(ink(140));
     painter.drawText(QRect(0, y, width(), 40), Qt::AlignHCenter | Qt::AlignVCenter,
                      QStringLiteral("Напишите первое сообщение,\nчтобы начать общение"));
     const QRect offer = offerRect();
@@ -91,7 +97,7 @@ void EmptyChatView::paintEvent(QPaintEvent*)
     const int labelWidth = QFontMetrics(small).horizontalAdvance(label);
     const int start = hint.center().x() - (labelWidth + 22) / 2;
     BubbleIcons::paint(painter, BubbleIcons::Shape::Touch, QRectF(start, hint.top() + 1, 18, 18), QColor(255, 255, 255, 140));
-    painter.setPen(QColor(255, 255, 255, 140));
+    painter.setPen(ink(140));
     painter.drawText(QRect(start + 22, hint.top(), labelWidth + 4, 20), Qt::AlignLeft | Qt::AlignVCenter, label);
 }
 
