@@ -29,6 +29,12 @@ public:
         int passwordCost = 100000;
         int jwtTtlSeconds = 3600;
         qint64 maxBodyBytes = 50LL * 1024 * 1024;
+        int headerTimeoutMs = 10'000;
+        int idleTimeoutMs = 60'000;
+        int maxConnections = 512;
+        // A websocket that sends nothing for this long has missed two of the client's 25 s
+        // heartbeats and is closed.
+        int realtimeTimeoutMs = 50'000;
     };
 
     BackendServer(Database& db, const Options& options, QObject* parent = nullptr);
