@@ -28,13 +28,16 @@ int main(int argc, char** argv)
     // A terminating signal ends the run as closing the window does, so the app's own close
     // work (the "offline" write) still runs. Installed first: a signal that comes during
     // start-up waits in the socket for the loop.
-    nelvik::runner::TerminationSignals terminationSignals;
+    auto terminationSignals = std::make_unique<nelvik::runner::TerminationSignals>();
     auto window = std::make_unique<nelvik::runner::HostWindow>(project);
-    if (!window->Open(QStringLiteral("Nelvik"), 10, 10, 1280, 720))
-        return 1;
-    QObject::connect(&terminationSignals, &nelvik::runner::TerminationSignals::received, window.get(),
-                     [&window] { window->close(); });
-    const int rc = nelvik::engine::RunEventLoop();
+    int rc = 1;
+    if (window->Open(QStringLiteral("Nelvik"), 10, 10, 1280, 720)) {
+        QObject::connect(terminationSignals.get(), &nelvik::runner::TerminationSignals::received, window.get(),
+                         [&window] { window->close(); });
+        rc = nelvik::engine::RunEventLoop();
+    }
     window.reset();
+    terminationSignals.reset();
+    nelvik::engine::ShutdownPlatform();
     return rc;
 }

@@ -123,8 +123,8 @@ private slots:
         ::kill(program.processId(), signalNumber);
         QVERIFY(program.waitForFinished(15000));
         const QByteArray standardError = program.readAllStandardError();
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                 standardError.right(3000).constData());
         QCOMPARE(status(), QStringLiteral("offline"));
 
         const QStringList lines = diagnosticLines(standardError);
