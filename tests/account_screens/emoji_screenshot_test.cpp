@@ -6,6 +6,7 @@
 
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/chat_screen_state.h"
 #include "screens/home/home_desktop_screen.h"
 #include "screens/home/home_screen.h"
 #include "services/theme_service.h"

@@ -157,32 +157,27 @@ private slots:
         QLineEdit* tag = field(screen, QStringLiteral("tagField"));
         tag->setFocus();
         QTRY_VERIFY(tag->hasFocus());
+        // Whether the overlay answered with a choice (false: dismissed).
         std::optional<bool> answered;
+        const auto onResult = [&answered](const QVariant& result) { answered = result.isValid(); };
         if (kind == QLatin1String("confirm")) {
-            [](QWidget* context, std::optional<bool>* out) -> Task<void> {
-                *out = co_await ConfirmDialog::ask(context, {.title = QStringLiteral("Удалить?"),
-                                                             .text = QStringLiteral("Точно?"),
-                                                             .confirmText = QStringLiteral("Удалить")});
-            }(screen, &answered).detach();
+            ModalDialog* dialog = ConfirmDialog::open(screen, {.title = QStringLiteral("Удалить?"),
+                                                               .text = QStringLiteral("Точно?"),
+                                                               .confirmText = QStringLiteral("Удалить")});
+            connect(dialog, &ModalDialog::finished, this, onResult);
         } else if (kind == QLatin1String("dialog")) {
             auto* content = new QLineEdit;
             content->setObjectName(QStringLiteral("dialogField"));
-            [](QWidget* context, QWidget* body, std::optional<bool>* out) -> Task<void> {
-                const QVariant result = co_await ModalDialog::show(context, body);
-                *out = result.isValid();
-            }(screen, content, &answered).detach();
+            connect(ModalDialog::open(screen, content), &ModalDialog::finished, this, onResult);
             content->setFocus();
         } else if (kind == QLatin1String("sheet")) {
-            [](QWidget* context, std::optional<bool>* out) -> Task<void> {
-                const QVariant result = co_await BottomSheet::show(context, new QLabel(QStringLiteral("Лист")));
-                *out = result.isValid();
-            }(screen, &answered).detach();
+            connect(BottomSheet::open(screen, new QLabel(QStringLiteral("Лист"))), &BottomSheet::finished, this, onResult);
         } else {
-            [](QWidget* context, std::optional<bool>* out) -> Task<void> {
-                const std::optional<QString> choice = co_await PopupMenu::show(
-                    context, context->mapToGlobal(QPoint(20, 20)), {{QStringLiteral("a"), QStringLiteral("Пункт")}});
-                *out = choice.has_value();
-            }(screen, &answered).detach();
+            PopupMenuItem item;
+            item.value = QStringLiteral("a");
+            item.label = QStringLiteral("Пункт");
+            connect(PopupMenu::open(screen, screen->mapToGlobal(QPoint(20, 20)), {item}), &PopupMenu::finished, this,
+                    [&answered](const std::optional<QString>& choice) { answered = choice.has_value(); });
         }
         Overlay* overlay = Overlay::of(screen);
         QVERIFY(overlay);
