@@ -10,6 +10,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/chat_screen_state.h"
 #include "screens/home/home_desktop_screen.h"
 #include "screens/home/home_screen.h"
 #include "services/theme_service.h"
@@ -170,7 +171,7 @@ private slots:
         h->window().resize(MyApp::kMinimumSize);
         QVERIFY(QTest::qWaitForWindowExposed(&h->window()));
         const QString alice = h->server().createUser("alice", "secret1", "Алиса", "alice@example.com");
-        const QString bob = h->server().createUser("bob", "secret2", "Борис Константинопольский", "bob@example.com");
+        const QString bob = h->server().createUser("bob", "secret2", "Борис", "bob@example.com");
         const QString direct = h->server().createRoom("direct", "", {alice, bob});
         const QString group = h->server().createRoom("group", "Команда проекта", {alice, bob});
         h->server().insertMessages(group, bob, 2, "Созвон в пятницу, ");
