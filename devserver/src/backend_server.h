@@ -29,6 +29,10 @@ public:
         int passwordCost = 100000;
         int jwtTtlSeconds = 3600;
         qint64 maxBodyBytes = 50LL * 1024 * 1024;
+        // A rotated refresh token still works this long; reused later it revokes its session's tokens.
+        int refreshReuseSeconds = 10;
+        // Sign-up gives no session until the admin side confirms the address.
+        bool confirmEmail = false;
         int headerTimeoutMs = 10'000;
         int idleTimeoutMs = 60'000;
         int maxConnections = 512;
@@ -63,6 +67,7 @@ private:
     Outcome process(const HttpRequest& request);
     Outcome rest(const HttpRequest& request, const QString& table);
     Outcome auth(const HttpRequest& request, const QString& path);
+    Outcome authRoute(const HttpRequest& request, const QString& path);
     Outcome storage(const HttpRequest& request, const QString& path);
     HttpResponse adminCall(const HttpRequest& request);
     bool keyAccepted(const HttpRequest& request) const;

@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace nelvik::devserver {
 
 namespace {
@@ -83,10 +87,26 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv, bool fold)
     sqlite3_result_int(ctx, likeMatch(pattern, value, fold) ? 1 : 0);
 }
 
+// The database holds password hashes, keys and sessions: only its owner reads it. SQLite gives
+// its journal and WAL files the database file's mode.
+void restrictToOwner(const QString& path)
+{
+    const QByteArray file = path.toUtf8();
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        ::chmod((file + suffix).constData(), 0600);
+}
+
 } // namespace
 
 Database::Database(const QString& path)
 {
+    if (path != QLatin1String(":memory:") && !path.isEmpty())
+        restrictToOwner(path);
     if (sqlite3_open_v2(path.toUtf8().constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
         const QString msg = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QStringLiteral("out of memory");
@@ -299,7 +319,7 @@ void Database::rollback()
     --_depth;
 }
 
-QByteArray Database::readBlob(const QString& table, const QString& column, qint64 rowId, qint64 offset, int length)
+std::shared_ptr<sqlite3_blob> Database::openBlob(const QString& table, const QString& column, qint64 rowId)
 {
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(_db, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowId, 0, &blob)
@@ -307,14 +327,19 @@ QByteArray Database::readBlob(const QString& table, const QString& column, qint6
         sqlite3_blob_close(blob);
         return {};
     }
-    const qint64 size = sqlite3_blob_bytes(blob);
-    QByteArray out;
-    if (offset >= 0 && length > 0 && offset < size) {
-        out.resize(int(qMin<qint64>(length, size - offset)));
-        if (sqlite3_blob_read(blob, out.data(), int(out.size()), int(offset)) != SQLITE_OK)
-            out = QByteArray();
-    }
-    sqlite3_blob_close(blob);
+    // One handle for the whole value: it keeps its place in the page chain, so reading piece
+    // after piece stays linear in the value's size.
+    return std::shared_ptr<sqlite3_blob>(blob, sqlite3_blob_close);
+}
+
+QByteArray Database::readBlob(sqlite3_blob* blob, qint64 offset, int length)
+{
+    const qint64 size = blob ? sqlite3_blob_bytes(blob) : 0;
+    if (offset < 0 || length <= 0 || offset >= size)
+        return {};
+    QByteArray out(int(qMin<qint64>(length, size - offset)), Qt::Uninitialized);
+    if (sqlite3_blob_read(blob, out.data(), int(out.size()), int(offset)) != SQLITE_OK)
+        return {};
     return out;
 }
 

@@ -71,8 +71,9 @@ QByteArray reason(int status)
 
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QObject* parent)
-    : QObject(parent), _socket(socket), _limits(limits)
+HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, std::shared_ptr<BodyBudget> budget,
+                               QObject* parent)
+    : QObject(parent), _socket(socket), _limits(limits), _budget(std::move(budget))
 {
     socket->setParent(this);
     // Small answers and realtime frames go out at once instead of waiting for an ACK.
@@ -92,6 +93,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QOb
 
 HttpConnection::~HttpConnection()
 {
+    releaseBody();
     if (_watchId)
         nelvik::Clock::instance().cancel(_watchId);
 }
@@ -188,6 +190,21 @@ void HttpConnection::onWatch()
         return;
     }
     watch();
+}
+
+bool HttpConnection::reserveBody(qint64 bytes)
+{
+    if (_budget->used + bytes > _budget->limit)
+        return false;
+    _budget->used += bytes;
+    _reserved += bytes;
+    return true;
+}
+
+void HttpConnection::releaseBody()
+{
+    _budget->used -= _reserved;
+    _reserved = 0;
 }
 
 void HttpConnection::fail(int status, const QByteArray& message)
@@ -297,6 +314,10 @@ void HttpConnection::onReadyRead()
                               + " bytes");
                 break;
             }
+            if (!reserveBody(_expected)) {
+                fail(503, "too many request bodies are on their way; try again later");
+                break;
+            }
             if (_current.header("expect").toLower() == "100-continue")
                 _socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             _state = State::Body;
@@ -347,6 +368,10 @@ bool HttpConnection::readChunked()
                               + QByteArray::number(_limits.maxBodyBytes) + " bytes");
                 return false;
             }
+            if (!reserveBody(qint64(size))) {
+                fail(503, "too many request bodies are on their way; try again later");
+                return false;
+            }
             _socket->read(end + 2);
             _chunkLeft = size;
             _chunk = size == 0 ? Chunk::Trailer : Chunk::Data;
@@ -390,10 +415,8 @@ bool HttpConnection::readChunked()
     }
 }
 
-void HttpConnection::respond(const HttpResponse& response)
+QByteArray HttpConnection::headBytes(const HttpResponse& response) const
 {
-    if (!_socket || _state == State::Closed)
-        return;
     const bool streamed = bool(response.bodySource);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     bool hasLength = false;
@@ -411,10 +434,41 @@ void HttpConnection::respond(const HttpResponse& response)
         out += "Content-Length: " + QByteArray::number(streamed ? response.bodySourceSize : response.body.size()) + "\r\n";
     out += _current.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
+    return out;
+}
+
+void HttpConnection::respondCut(const HttpResponse& response, qint64 bodyBytes, bool hang)
+{
+    if (!_socket || _state == State::Closed)
+        return;
+    QByteArray out = headBytes(response);
+    if (response.bodySource)
+        out += response.bodySource(0, int(qMin<qint64>(bodyBytes, response.bodySourceSize)));
+    else
+        out += response.body.left(bodyBytes);
+    _socket->write(out);
+    touch();
+    _state = State::Closed;
+    if (hang)
+        return;
+    _socket->flush();
+    Clock::instance().singleShot(100, this, [this] {
+        if (_socket)
+            _socket->abort();
+    });
+}
+
+void HttpConnection::respond(const HttpResponse& response)
+{
+    if (!_socket || _state == State::Closed)
+        return;
+    const bool streamed = bool(response.bodySource);
+    QByteArray out = headBytes(response);
     const bool withBody = _current.method != "HEAD";
     if (withBody && !streamed)
         out += response.body;
     _current.body.clear();
+    releaseBody();
     _socket->write(out);
     touch();
     if (withBody && streamed && response.bodySourceSize > 0) {

@@ -14,16 +14,20 @@
 #include <QTcpSocket>
 
 #include <cstdint>
+#include <memory>
 
 namespace nelvik::devserver {
 
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QObject* parent);
+    HttpConnection(QTcpSocket* socket, const HttpLimits& limits, std::shared_ptr<BodyBudget> budget, QObject* parent);
     ~HttpConnection() override;
 
     void respond(const HttpResponse& response);
+    // A broken answer for fault tests: the full head, `bodyBytes` of the body, then the
+    // connection is dropped, or with `hang` left open with nothing more sent.
+    void respondCut(const HttpResponse& response, qint64 bodyBytes, bool hang);
     // Gives the socket away (for the websocket handshake); the connection deletes itself.
     QTcpSocket* takeSocket();
     // No answer owed: idle between requests or still reading a head. Under pressure the one
@@ -46,6 +50,9 @@ private:
     bool readBody();
     bool readChunked();
     void fail(int status, const QByteArray& message);
+    bool reserveBody(qint64 bytes);
+    void releaseBody();
+    QByteArray headBytes(const HttpResponse& response) const;
     void pump();
     void answered();
     void closeSoon();
@@ -55,6 +62,8 @@ private:
 
     QPointer<QTcpSocket> _socket;
     HttpLimits _limits;
+    std::shared_ptr<BodyBudget> _budget;
+    qint64 _reserved = 0; // of the budget, for the body being read
     State _state = State::Head;
     HttpRequest _current;
     qint64 _expected = -1;

@@ -169,15 +169,20 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& b
         cache = QStringLiteral("max-age=") + cache;
     // POST creates unless x-upsert is "true"; PUT replaces or creates.
     const bool upsert = request.method == "PUT" || request.header("x-upsert").toLower() == "true";
-    const bool exists =
-        !_db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path}).isEmpty();
-    if (exists && !upsert)
+    const auto existing =
+        _db.query(QStringLiteral("SELECT owner FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path});
+    if (!existing.isEmpty() && !upsert)
         throw ApiError::storage(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
+    // Only the session that stored an object replaces it.
+    if (!existing.isEmpty() && caller.role != Caller::Role::Service
+        && existing.first().value(0).toString() != caller.authUserId)
+        throw ApiError::storage(403, QStringLiteral("Unauthorized"),
+                                QStringLiteral("new row violates row-level security policy"));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     _db.query(QStringLiteral("INSERT INTO storage_objects(id, bucket, name, content_type, cache_control, data, owner, "
                              "created_at) VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(bucket, name) DO UPDATE SET "
                              "id = excluded.id, content_type = excluded.content_type, cache_control = "
-                             "excluded.cache_control, data = excluded.data, owner = excluded.owner"),
+                             "excluded.cache_control, data = excluded.data"),
               {id, bucket, path, QString::fromUtf8(upload.contentType), cache, upload.data, caller.authUserId,
                TimeText::nowLocal()});
     return HttpResponse::json(200, QJsonDocument(QJsonObject{{"Key", bucket + QLatin1Char('/') + path}, {"Id", id}})
@@ -232,18 +237,16 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
                                                + QByteArray::number(total));
     }
     const qint64 length = total > 0 ? last - first + 1 : 0;
+    if (length == 0)
+        return r;
+    const std::shared_ptr<sqlite3_blob> blob = _db.openBlob(QStringLiteral("storage_objects"), QStringLiteral("data"), rowId);
     if (length <= kInlineObject) {
-        r.body = length > 0 ? _db.readBlob(QStringLiteral("storage_objects"), QStringLiteral("data"), rowId, first, int(length))
-                            : QByteArray();
+        r.body = Database::readBlob(blob.get(), first, int(length));
         return r;
     }
-    // Each piece checks that the object is still the one this answer began with.
-    Database* db = &_db;
-    r.bodySource = [db, rowId, id, first](qint64 offset, int maxBytes) -> QByteArray {
-        const auto now = db->query(QStringLiteral("SELECT id FROM storage_objects WHERE rowid = ?"), {rowId});
-        if (now.isEmpty() || now.first().value(0).toString() != id)
-            return {};
-        return db->readBlob(QStringLiteral("storage_objects"), QStringLiteral("data"), rowId, first + offset, maxBytes);
+    // Replaced midway, the handle reads nothing more and the download ends short.
+    r.bodySource = [blob, first](qint64 offset, int maxBytes) {
+        return Database::readBlob(blob.get(), first + offset, maxBytes);
     };
     r.bodySourceSize = length;
     return r;
