@@ -1,12 +1,16 @@
 // The keyboard as desktop users expect it, against a dev server of the test's own: Enter in a
 // field without an action of its own presses the screen's main button, and Escape closes the
-// overlay dialogs from wherever the focus is.
+// overlay dialogs from wherever the focus is and lets go of a pending reply.
 
 #include "account_harness.h"
 
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/chat/chat_screen_state.h"
+#include "screens/home/home_desktop_screen.h"
+#include "screens/home/home_screen.h"
 #include "toolkit/bottom_sheet.h"
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/modal_dialog.h"
@@ -17,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QUrlQuery>
 
 using namespace nelvik;
 using namespace nelvik::app;
@@ -139,6 +144,31 @@ private slots:
         QTest::keyClick(field(screen, QStringLiteral("passwordField")), Qt::Key_Return);
         QVERIFY(field(screen, QStringLiteral("confirmField"))->hasFocus());
         QVERIFY(!h->toast());
+    }
+
+    void escapeCancelsAPendingReply()
+    {
+        const QString bob = h->server().createUser(QStringLiteral("bob"), QStringLiteral("secret2"), QStringLiteral("Борис"));
+        const QString alice = h->server().selectRows(QStringLiteral("users"), QUrlQuery(QStringLiteral("tag=eq.alice")))
+                                  .first().toObject().value(QStringLiteral("id")).toString();
+        const QString room = h->server().createRoom(QStringLiteral("direct"), QString(), {alice, bob});
+        h->server().insertMessages(room, bob, 2);
+        auto* login = h->show(new LoginScreen(QStringLiteral("alice")));
+        field(login, QStringLiteral("passwordField"))->setText(QStringLiteral("secret1"));
+        QTest::keyClick(field(login, QStringLiteral("passwordField")), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(h->top<HomeScreen>(), 10000);
+        auto* home = h->top<HomeScreen>()->findChild<HomeDesktopScreen*>();
+        QTRY_VERIFY(home->chatPane());
+        auto* chat = qobject_cast<ChatScreen*>(home->chatPane());
+        QTRY_COMPARE(chat->state()->_messages.size(), 2);
+        h->clearNotices();
+
+        chat->state()->_replyToMessage(chat->state()->_messages.first());
+        QTRY_VERIFY(chat->composeField()->hasFocus());
+        QVERIFY(chat->findChild<QWidget*>(QStringLiteral("replyPreview"))->isVisible());
+        QTest::keyClick(chat->composeField(), Qt::Key_Escape);
+        QVERIFY(!chat->state()->_replyingTo);
+        QVERIFY(!chat->findChild<QWidget*>(QStringLiteral("replyPreview"))->isVisible());
     }
 
     void escapeClosesDialogs_data()

@@ -176,6 +176,10 @@ private slots:
         const QString group = h->server().createRoom("group", "Команда проекта", {alice, bob});
         h->server().insertMessages(group, bob, 2, "Созвон в пятницу, ");
         h->server().insertMessages(direct, bob, 6, "Привет! Как дела? Что нового на этой неделе? ");
+        const QString long_ = h->server().createUser("kostya", "secret3", "Константин Константинопольский-Задунайский",
+                                                     "kostya@example.com");
+        const QString far = h->server().createRoom("direct", "", {alice, long_});
+        h->server().insertMessages(far, long_, 1, "Давно не виделись ");
     }
     void cleanup() { h.reset(); }
 
@@ -239,12 +243,20 @@ private slots:
         HomeDesktopScreen* home = signInAsAlice();
         QVERIFY(home);
         h->clearNotices();
+        for (const Chat& c : home->state().chats())
+            if (c.name == QStringLiteral("Борис") && home->state().selectedChat()->id != c.id)
+                home->state().onChatSelected(c);
+        QStringList names;
+        for (const Chat& c : home->state().chats())
+            names << c.name;
+        QTRY_VERIFY2(home->chatPane() && home->state().selectedChat()->name == QStringLiteral("Борис"),
+                     qPrintable(names.join(QLatin1Char(','))));
         auto* chat = qobject_cast<ChatScreen*>(home->chatPane());
         QVERIFY(chat);
         QTRY_VERIFY(!chat->state()->_isLoading);
         save(QStringLiteral("home"));
         checkLayout(home);
-        // The header shows the other person's whole name.
+        // The header shows a short name whole.
         auto* title = chat->findChild<QLabel*>(QStringLiteral("chatTitle"));
         QVERIFY(title->width() >= title->sizeHint().width());
 
@@ -254,6 +266,19 @@ private slots:
         QTRY_VERIFY(chat->findChild<QWidget*>(QStringLiteral("emojiPanel"))->isVisible());
         save(QStringLiteral("home_reply_and_panel"));
         checkLayout(home);
+
+        // A name too long for the header is cut short; the header's buttons keep their places.
+        for (const Chat& c : home->state().chats())
+            if (c.name.startsWith(QStringLiteral("Константин")))
+                home->state().onChatSelected(c);
+        QTRY_VERIFY(home->chatPane() && home->chatPane() != chat);
+        auto* far = qobject_cast<ChatScreen*>(home->chatPane());
+        QTRY_VERIFY(!far->state()->_isLoading);
+        save(QStringLiteral("home_long_name"));
+        checkLayout(home);
+        auto* longTitle = far->findChild<QLabel*>(QStringLiteral("chatTitle"));
+        QCOMPARE(longTitle->text(), QStringLiteral("Константин Константинопольский-Задунайский"));
+        QVERIFY(longTitle->width() < longTitle->sizeHint().width());
     }
 };
 

@@ -11,6 +11,7 @@
 #include "screens/chat/scroll_controller.h"
 #include "screens/chat/text_controller.h"
 #include "screens/chat/viewers/chat_viewers.h"
+#include "toolkit/elided_label.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/navigator.h"
 #include "widgets/message_bubble/bubble_icons.h"
@@ -28,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -187,6 +189,13 @@ ChatScreen::ChatScreen(Chat chat, User currentUser, QWidget* parent)
             _state->_scrollToMessageWithCenter(_state->_pinnedMessages.at(banner->current).id).detach();
     });
     connect(_state, &ChatScreenState::changed, this, &ChatScreen::refresh);
+    // Escape anywhere in the conversation lets go of a pending reply, as desktop users expect.
+    auto* cancelReply = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancelReply->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(cancelReply, &QShortcut::activated, _state, [this] {
+        if (_state->_replyingTo)
+            _state->_cancelReply();
+    });
     connect(_state, &ChatScreenState::signedOutRequested, this, &ChatScreen::goToTagScreen);
     connect(_state, &ChatScreenState::quoteDialogRequested, this, &ChatScreen::openQuoteDialog);
     connect(_state, &ChatScreenState::editDialogRequested, this, &ChatScreen::openEditDialog);
@@ -251,7 +260,8 @@ QWidget* ChatScreen::buildHeader()
     titleRow->addWidget(_avatar);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    _title = new QLabel(titleArea);
+    // A long name is cut with an ellipsis rather than pushing the header's buttons aside.
+    _title = new ElidedLabel(titleArea);
     _title->setObjectName(QStringLiteral("chatTitle"));
     _title->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 600;"));
     texts->addWidget(_title);
