@@ -265,8 +265,8 @@ int main(int argc, char** argv)
         Bench b;
         Attacker a(b.server->port());
         a.waitConnected();
-        a.socket.write(get(*b.server, "/rest/v1/users?select=id&password_hash=like.*_*_*_*_*_*_*_*~"));
-        report("like *_*_*_*_*_*_*_*~ on a digest", b.watch());
+        a.socket.write(get(*b.server, "/rest/v1/messages?select=id&encrypted_content=like.*_*_*_*_*_*_*_*~"));
+        report("like *_*_*_*_*_*_*_*~ on encrypted texts", b.watch());
     }
     { // Item 4: half-sent heads at a file limit of 1024.
         Bench b(true);

@@ -7,6 +7,8 @@
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_screen_state.h"
+#include "screens/chat/compose/composer.h"
+#include "screens/chat/timeline/message_timeline.h"
 #include "screens/home/home_desktop_screen.h"
 #include "screens/home/home_screen.h"
 #include "services/theme_service.h"
@@ -90,7 +92,7 @@ private slots:
         h.clearNotices();
         auto* chat = qobject_cast<ChatScreen*>(home->chatPane());
         QVERIFY(chat);
-        QTRY_COMPARE(chat->state()->_messages.size(), 1);
+        QTRY_COMPARE(chat->state()->timeline().messages().size(), qsizetype(1));
         QLineEdit* compose = chat->composeField();
         compose->setText(QStringLiteral("Привет 😀 ❤️ 👩‍👩‍👧‍👦"));
         QCOMPARE(home->state().chats().size(), 1);

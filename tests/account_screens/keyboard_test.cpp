@@ -9,6 +9,8 @@
 #include "screens/auth/register_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_screen_state.h"
+#include "screens/chat/compose/composer.h"
+#include "screens/chat/timeline/message_timeline.h"
 #include "screens/home/home_desktop_screen.h"
 #include "screens/home/home_screen.h"
 #include "toolkit/bottom_sheet.h"
@@ -160,14 +162,14 @@ private slots:
         auto* home = h->top<HomeScreen>()->findChild<HomeDesktopScreen*>();
         QTRY_VERIFY(home->chatPane());
         auto* chat = qobject_cast<ChatScreen*>(home->chatPane());
-        QTRY_COMPARE(chat->state()->_messages.size(), 2);
+        QTRY_COMPARE(chat->state()->timeline().messages().size(), qsizetype(2));
         h->clearNotices();
 
-        chat->state()->_replyToMessage(chat->state()->_messages.first());
+        chat->state()->composer()._replyToMessage(chat->state()->timeline().messages().first());
         QTRY_VERIFY(chat->composeField()->hasFocus());
         QVERIFY(chat->findChild<QWidget*>(QStringLiteral("replyPreview"))->isVisible());
         QTest::keyClick(chat->composeField(), Qt::Key_Escape);
-        QVERIFY(!chat->state()->_replyingTo);
+        QVERIFY(!chat->state()->composer().replyingTo());
         QVERIFY(!chat->findChild<QWidget*>(QStringLiteral("replyPreview"))->isVisible());
     }
 

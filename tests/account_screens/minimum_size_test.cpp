@@ -11,6 +11,8 @@
 #include "screens/auth/register_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_screen_state.h"
+#include "screens/chat/compose/composer.h"
+#include "screens/chat/timeline/message_timeline.h"
 #include "screens/home/home_desktop_screen.h"
 #include "screens/home/home_screen.h"
 #include "services/theme_service.h"
@@ -253,7 +255,7 @@ private slots:
                      qPrintable(names.join(QLatin1Char(','))));
         auto* chat = qobject_cast<ChatScreen*>(home->chatPane());
         QVERIFY(chat);
-        QTRY_VERIFY(!chat->state()->_isLoading);
+        QTRY_VERIFY(!chat->state()->timeline().isLoading());
         save(QStringLiteral("home"));
         checkLayout(home);
         // The header shows a short name whole.
@@ -261,7 +263,7 @@ private slots:
         QVERIFY(title->width() >= title->sizeHint().width());
 
         // With the emoji panel open and a reply pending, the conversation is at its tallest.
-        chat->state()->_replyToMessage(chat->state()->_messages.first());
+        chat->state()->composer()._replyToMessage(chat->state()->timeline().messages().first());
         chat->findChild<QToolButton*>(QStringLiteral("emojiButton"))->click();
         QTRY_VERIFY(chat->findChild<QWidget*>(QStringLiteral("emojiPanel"))->isVisible());
         save(QStringLiteral("home_reply_and_panel"));
@@ -273,7 +275,7 @@ private slots:
                 home->state().onChatSelected(c);
         QTRY_VERIFY(home->chatPane() && home->chatPane() != chat);
         auto* far = qobject_cast<ChatScreen*>(home->chatPane());
-        QTRY_VERIFY(!far->state()->_isLoading);
+        QTRY_VERIFY(!far->state()->timeline().isLoading());
         save(QStringLiteral("home_long_name"));
         checkLayout(home);
         auto* longTitle = far->findChild<QLabel*>(QStringLiteral("chatTitle"));

@@ -115,7 +115,11 @@ class HttpAbuseTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase() { _server.reset(); }
+    void cleanupTestCase()
+    {
+        _server.reset();
+        _impatient.reset();
+    }
 
     void hostileRequestsAreAnswered_data();
     void hostileRequestsAreAnswered();
@@ -141,6 +145,7 @@ private:
     QByteArray key() const { return _server->publishableKey().toUtf8(); }
 
     std::unique_ptr<DevServer> _server;
+    std::unique_ptr<DevServer> _impatient;
     QNetworkAccessManager _nam;
     QString _room;
     QByteArray _token;
@@ -155,8 +160,10 @@ DevServer::Options HttpAbuseTest::options(const QStringList& extra)
 
 void HttpAbuseTest::initTestCase()
 {
-    // Short waits, so the timeouts show within a test.
-    _server = std::make_unique<DevServer>(options({"--header-timeout-ms", "300", "--idle-timeout-ms", "600"}));
+    _server = std::make_unique<DevServer>();
+    // Short waits, so the timeouts show within a test; kept apart, so that slow machines do not
+    // see the other cases cut off.
+    _impatient = std::make_unique<DevServer>(options({"--header-timeout-ms", "300", "--idle-timeout-ms", "600"}));
     const QString anna = _server->createUser("abuse_anna", "secret1", "Анна");
     QStringList people{anna};
     for (int i = 0; i < 6; ++i)
@@ -261,9 +268,9 @@ void HttpAbuseTest::silentClientsAreCutOff()
 {
     QFETCH(QByteArray, request);
     QFETCH(int, status);
-    RawClient client(_server->port());
+    RawClient client(_impatient->port());
     QVERIFY(client.waitConnected());
-    client.send(request);
+    client.send(request.replace(key(), _impatient->publishableKey().toUtf8()));
     QVERIFY(client.waitClosed());
     const QList<Answer> answers = takeAnswers(client.in);
     QCOMPARE(answers.size(), 1);
