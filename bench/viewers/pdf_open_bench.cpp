@@ -44,18 +44,43 @@ bool firstPageDrawn(QWidget* viewport)
     return dark > 50;
 }
 
+// Notes every paint of the page view's viewport, so the picture is looked at only after one.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
 double tapToFirstPage(ViewersHarness& h, const QUrl& url)
 {
     QElapsedTimer t;
     t.start();
     auto* page = new PdfViewer(url, QStringLiteral("bench.pdf"));
+    PaintWatch watch;
+    page->pageView()->viewport()->installEventFilter(&watch);
     h.navigator().push(page);
-    if (!QTest::qWaitFor([&] { return page->state().document() && firstPageDrawn(page->pageView()->viewport()); }, 60'000))
-        return -1;
+    bool drawn = false;
+    double loadedAt = -1;
+    while (!drawn && t.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (loadedAt < 0 && page->state().document())
+            loadedAt = t.nsecsElapsed() / 1e6;
+        if (watch.painted && page->state().document()) {
+            watch.painted = false;
+            drawn = firstPageDrawn(page->pageView()->viewport());
+        }
+    }
     const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("  (document ready after %.1f ms)\n", loadedAt);
+    page->pageView()->viewport()->removeEventFilter(&watch);
     h.navigator().pop();
     QTest::qWait(nelvik::app::Navigator::kTransitionMs + 50);
-    return ms;
+    return drawn ? ms : -1;
 }
 } // namespace
 
@@ -74,7 +99,7 @@ int main(int argc, char** argv)
     file.close();
     const QString cache = h.cacheDir(QStringLiteral("pdf_cache"));
 
-    constexpr int kRounds = 7;
+    constexpr int kRounds = 9;
     std::vector<double> cold, cached, bare;
     for (int round = 0; round < kRounds; ++round) {
         QDir(cache).removeRecursively();

@@ -163,7 +163,8 @@ void PdfViewer::buildBody()
     }
     if (_view->document() != document) {
         _view->setDocument(document);
-        _view->pageNavigator()->jump(_state->currentPage(), {}, 0);
+        if (_state->currentPage() > 0)
+            _view->pageNavigator()->jump(_state->currentPage(), {}, 0);
     }
     _indicator->setText(_state->pageIndicator());
     _body->setCurrentIndex(Showing);

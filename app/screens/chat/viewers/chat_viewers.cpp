@@ -148,7 +148,11 @@ void ChatViewers::openAudioPlayer(const QUrl& url)
     }
     QPointer<ChatViewers> self(this);
     _audio = new AudioPlayerWidget(url, [self] {
-        if (self)
+        if (!self)
+            return;
+        if (self->_onAudioClose)
+            self->_onAudioClose();
+        else
             self->hideAudioPlayer();
     }, _screen);
     emit audioPlayerChanged(_audio);

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -43,6 +44,8 @@ public:
     // Shows the voice bar for `url`, or switches the bar shown to it.
     void openAudioPlayer(const QUrl& url);
     void hideAudioPlayer();
+    // What the bar's close control runs (the screen's own hide); by default hideAudioPlayer().
+    void setAudioCloseHandler(std::function<void()> handler) { _onAudioClose = std::move(handler); }
     AudioPlayerWidget* audioPlayer() const { return _audio; }
     std::optional<QUrl> currentAudioUrl() const { return _audioUrl; }
     // The progress dialog open now, or null.
@@ -57,6 +60,7 @@ private:
     QPointer<AudioPlayerWidget> _audio;
     std::optional<QUrl> _audioUrl;
     QPointer<ModalDialog> _dialog;
+    std::function<void()> _onAudioClose;
 };
 
 } // namespace nelvik::app
