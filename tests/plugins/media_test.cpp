@@ -212,9 +212,12 @@ private slots:
         plugins::QtAudioRecorder recorder;
         QVERIFY(await(recorder.hasPermission()));
         const QString path = _dir.filePath(QStringLiteral("voice_message_%1.m4a").arg(QDateTime::currentMSecsSinceEpoch()));
+        QSignalSpy interrupted(&recorder, &plugins::AudioRecorder::errorOccurred);
         await(recorder.start(plugins::RecordConfig{}, path));
         QVERIFY(recorder.isRecording());
-        QTest::qWait(1000);
+        // A second of sound, however long the loaded machine takes to deliver it.
+        QVERIFY(spinUntil([&] { return recorder.recordedMs() >= 1000 || !interrupted.isEmpty(); }));
+        QVERIFY2(interrupted.isEmpty(), qPrintable(interrupted.value(0).value(0).toString()));
         QCOMPARE(await(recorder.stop()), std::optional<QString>(path));
         QVERIFY(!recorder.isRecording());
 
