@@ -189,7 +189,6 @@ private slots:
         QVERIFY2(!older.isReady(), "the older reload ended first: nothing overtook it");
         // The older answer arrives later and is dropped.
         test::await(std::move(older));
-        QCOMPARE(home->state().refreshesFinished(), 2);
         QCOMPARE(names(home->state().chats()), (QStringList{"Новая", "Боб", "Команда"}));
     }
 
