@@ -49,6 +49,9 @@ struct Message {
     //   auto sent = entry.copyWith({.id = newId});
     Message copyWith(const Changes& changes = {}) const;
 
+    // Every field counts: a row is redrawn only when its message compares unequal.
+    friend bool operator==(const Message&, const Message&) = default;
+
     // Whether the bubble offers text editing (for a photo the caption is what is edited).
     bool canEditText() const;
 

@@ -20,6 +20,8 @@ struct User {
     std::optional<QString> inviteCode;
     std::optional<QString> invitedByUserId;
     std::optional<QString> identityPublicKey;
+
+    friend bool operator==(const User&, const User&) = default;
 };
 
 } // namespace nelvik::app

@@ -306,8 +306,11 @@ Task<void> ChatService::editMessage(QString messageId, QString newText, QString 
     values.insert(s(msg::kIsEdited), true);
     values.insert(s(msg::kUpdatedAt), nowText());
     values.insert(isCaption ? s(msg::kImageCaption) : s(msg::kEncryptedContent), encrypted);
-    const RestQuery update = _backend().from(s(msg::kTable)).update(values).eq(s(msg::kId), messageId);
-    co_await update.execute();
+    // Access rules skip a row without an error: the changed row is asked back to see it changed.
+    const RestQuery update =
+        _backend().from(s(msg::kTable)).update(values).eq(s(msg::kId), messageId).select(s(msg::kId));
+    if ((co_await update.execute()).isEmpty())
+        throw Error(QStringLiteral("Нельзя редактировать чужое сообщение"));
 }
 
 Task<void> ChatService::deleteMessage(QString messageId, QString userId)
@@ -318,8 +321,9 @@ Task<void> ChatService::deleteMessage(QString messageId, QString userId)
         throw Error(QStringLiteral("Сообщение не найдено"));
     if (existing->value(s(msg::kProfileId)) != QJsonValue(userId))
         throw Error(QStringLiteral("Нельзя удалить чужое сообщение"));
-    const RestQuery remove = _backend().from(s(msg::kTable)).remove().eq(s(msg::kId), messageId);
-    co_await remove.execute();
+    const RestQuery remove = _backend().from(s(msg::kTable)).remove().eq(s(msg::kId), messageId).select(s(msg::kId));
+    if ((co_await remove.execute()).isEmpty())
+        throw Error(QStringLiteral("Нельзя удалить чужое сообщение"));
 }
 
 Task<void> ChatService::pinMessage(QString messageId, QString roomId, QString pinnedBy)
@@ -337,8 +341,10 @@ Task<void> ChatService::pinMessage(QString messageId, QString roomId, QString pi
         QJsonObject values;
         values.insert(s(msg::kIsPinned), true);
         values.insert(s(msg::kPinnedAt), nowText());
-        const RestQuery update = _backend().from(s(msg::kTable)).update(values).eq(s(msg::kId), messageId);
-        co_await update.execute();
+        const RestQuery update =
+            _backend().from(s(msg::kTable)).update(values).eq(s(msg::kId), messageId).select(s(msg::kId));
+        if ((co_await update.execute()).isEmpty())
+            throw Error(QStringLiteral("Сообщение не найдено"));
         QJsonObject entry;
         entry.insert(s(history::kRoomId), roomId);
         entry.insert(s(history::kMessageId), messageId);
@@ -359,9 +365,14 @@ Task<void> ChatService::unpinMessage(QString messageId, QString roomId)
         QJsonObject values;
         values.insert(s(msg::kIsPinned), false);
         values.insert(s(msg::kPinnedAt), QJsonValue(QJsonValue::Null));
-        const RestQuery update =
-            _backend().from(s(msg::kTable)).update(values).eq(s(msg::kId), messageId).eq(s(msg::kRoomId), roomId);
-        co_await update.execute();
+        const RestQuery update = _backend()
+                                     .from(s(msg::kTable))
+                                     .update(values)
+                                     .eq(s(msg::kId), messageId)
+                                     .eq(s(msg::kRoomId), roomId)
+                                     .select(s(msg::kId));
+        if ((co_await update.execute()).isEmpty())
+            throw Error(QStringLiteral("Сообщение не найдено"));
         QJsonObject stamp;
         stamp.insert(s(history::kUnpinnedAt), nowText());
         const RestQuery mark =

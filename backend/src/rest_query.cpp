@@ -51,7 +51,8 @@ Task<QJsonArray> run(RestQuery query, QPointer<BackendClient> client)
         url.setQuery(encoded, QUrl::StrictMode);
     request.url = url;
     const QByteArray schema = client->options().schema.toUtf8();
-    request.addHeader("Accept", "application/json");
+    // A single object is asked of the server, so that it undoes a write of other than one row.
+    request.addHeader("Accept", query.wantsObject() ? "application/vnd.pgrst.object+json" : "application/json");
     switch (query.method()) {
     case RestQuery::Method::Get:
         request.method = "GET";
@@ -315,6 +316,16 @@ QString RestQuery::encodedQuery() const
             out += '&';
         out += encodeComponent(key) + '=' + encodeComponent(value);
     };
+    // Rows of an array insert may differ in their keys: the server fills the missing ones with null.
+    if (_method == Method::Post && _payload.isArray()) {
+        QStringList columns;
+        for (const QJsonValue& row : _payload.toArray())
+            for (const QString& key : row.toObject().keys())
+                if (!columns.contains(QLatin1Char('"') + key + QLatin1Char('"')))
+                    columns << QLatin1Char('"') + key + QLatin1Char('"');
+        if (!columns.isEmpty())
+            add(QStringLiteral("columns"), columns.join(QLatin1Char(',')));
+    }
     // A GET always names its columns; a write only when rows are asked back.
     if (_columns)
         add(QStringLiteral("select"), *_columns);
@@ -341,7 +352,9 @@ Task<QJsonArray> RestQuery::execute() const
 
 Task<QJsonObject> RestQuery::single() const
 {
-    return runSingle(*this, _client);
+    RestQuery copy = *this;
+    copy._wantsObject = true;
+    return runSingle(std::move(copy), _client);
 }
 
 Task<std::optional<QJsonObject>> RestQuery::maybeSingle() const

@@ -213,6 +213,10 @@ QJsonValue AdminService::handle(const QString& method, const QString& path, cons
         return QJsonObject{{"payload", _cipher.encrypt(obj.value(QStringLiteral("text")).toString())}};
     if (post && path == QLatin1String("sign-in"))
         return _auth.passwordGrant(obj);
+    if (post && path == QLatin1String("confirm")) {
+        _auth.confirm(obj.value(QStringLiteral("email")).toString());
+        return QJsonObject{};
+    }
     if (post && path == QLatin1String("expired-token"))
         return QJsonObject{{"access_token", _auth.expiredToken(obj.value(QStringLiteral("email")).toString())}};
     if (_faults) {
@@ -230,6 +234,8 @@ QJsonValue AdminService::handle(const QString& method, const QString& path, cons
             f.delayMs = obj.value(QStringLiteral("delay_ms")).toInt(0);
             f.remaining = obj.value(QStringLiteral("count")).toInt(1);
             f.message = obj.value(QStringLiteral("message")).toString(QStringLiteral("Injected fault"));
+            f.cutAfterBytes = qint64(obj.value(QStringLiteral("cut_after_bytes")).toDouble(-1));
+            f.hang = obj.value(QStringLiteral("then")).toString() == QLatin1String("hang");
             if (f.pathPrefix.isEmpty() || f.remaining < 1)
                 throw badBody(QStringLiteral("path_prefix and a positive count are required"));
             _faults->addRequestFault(f);

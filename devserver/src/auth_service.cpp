@@ -39,9 +39,25 @@ QString isoUtc(const QString& storedLocal)
 
 } // namespace
 
-AuthService::AuthService(Database& db, QByteArray jwtSecret, int passwordCost, int tokenTtlSeconds)
-    : _db(db), _jwt(std::move(jwtSecret)), _hasher(passwordCost), _ttl(tokenTtlSeconds)
+AuthService::AuthService(Database& db, QByteArray jwtSecret, const Options& options)
+    : _db(db), _jwt(std::move(jwtSecret)), _hasher(options.passwordCost), _ttl(options.tokenTtlSeconds),
+      _reuseSeconds(options.refreshReuseSeconds), _confirmEmail(options.confirmEmail)
 {
+    // Accounts waiting for their address to be confirmed; every other account is confirmed.
+    _db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS auth_unconfirmed (user_id TEXT PRIMARY KEY, sent_at TEXT NOT NULL)"));
+}
+
+bool AuthService::isConfirmed(const QString& userId)
+{
+    return _db.query(QStringLiteral("SELECT 1 FROM auth_unconfirmed WHERE user_id = ?"), {userId}).isEmpty();
+}
+
+void AuthService::confirm(const QString& email)
+{
+    const auto rows = _db.query(QStringLiteral("SELECT id FROM auth_users WHERE email = ?"), {email.trimmed().toLower()});
+    if (rows.isEmpty())
+        throw ApiError::auth(404, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
+    _db.query(QStringLiteral("DELETE FROM auth_unconfirmed WHERE user_id = ?"), {rows.first().value(0)});
 }
 
 void AuthService::validateCredentials(const QString& email, const QString& password, bool signUp,
@@ -82,21 +98,37 @@ QJsonObject AuthService::userJson(const QString& userId)
         throw ApiError::auth(403, QStringLiteral("user_not_found"),
                              QStringLiteral("User from sub claim in JWT does not exist"));
     const QVariantList& r = rows.first();
+    const QString id = r.value(0).toString();
+    const QString email = r.value(1).toString();
     const QString created = isoUtc(r.value(3).toString());
-    return QJsonObject{{"id", r.value(0).toString()},
-                       {"aud", "authenticated"},
-                       {"role", "authenticated"},
-                       {"email", r.value(1).toString()},
-                       {"email_confirmed_at", created},
-                       {"phone", ""},
-                       {"confirmed_at", created},
-                       {"last_sign_in_at", TimeText::nowUtcIso()},
-                       {"app_metadata", QJsonObject{{"provider", "email"}, {"providers", QJsonArray{"email"}}}},
-                       {"user_metadata", QJsonDocument::fromJson(r.value(2).toByteArray()).object()},
-                       {"identities", QJsonArray{}},
-                       {"created_at", created},
-                       {"updated_at", created},
-                       {"is_anonymous", false}};
+    const bool confirmed = isConfirmed(id);
+    const QJsonValue confirmedAt = confirmed ? QJsonValue(created) : QJsonValue(QJsonValue::Null);
+    const QJsonObject identity{{"identity_id", id},
+                               {"id", id},
+                               {"user_id", id},
+                               {"identity_data", QJsonObject{{"email", email}, {"email_verified", confirmed}, {"sub", id}}},
+                               {"provider", "email"},
+                               {"created_at", created},
+                               {"updated_at", created},
+                               {"email", email}};
+    QJsonObject user{{"id", id},
+                     {"aud", "authenticated"},
+                     {"role", "authenticated"},
+                     {"email", email},
+                     {"email_confirmed_at", confirmedAt},
+                     {"phone", ""},
+                     {"confirmed_at", confirmedAt},
+                     {"app_metadata", QJsonObject{{"provider", "email"}, {"providers", QJsonArray{"email"}}}},
+                     {"user_metadata", QJsonDocument::fromJson(r.value(2).toByteArray()).object()},
+                     {"identities", QJsonArray{identity}},
+                     {"created_at", created},
+                     {"updated_at", created},
+                     {"is_anonymous", false}};
+    if (confirmed)
+        user.insert(QStringLiteral("last_sign_in_at"), TimeText::nowUtcIso());
+    else
+        user.insert(QStringLiteral("confirmation_sent_at"), created);
+    return user;
 }
 
 QJsonObject AuthService::issueSession(const QString& userId, const QString& existingSession)
@@ -124,10 +156,28 @@ QJsonObject AuthService::issueSession(const QString& userId, const QString& exis
 
 QJsonObject AuthService::signUp(const QJsonObject& body)
 {
-    const QString id = createAccount(body.value(QStringLiteral("email")).toString(),
-                                     body.value(QStringLiteral("password")).toString(),
-                                     body.value(QStringLiteral("data")).toObject());
-    return issueSession(id, {});
+    const QString email = body.value(QStringLiteral("email")).toString();
+    const QString password = body.value(QStringLiteral("password")).toString();
+    if (!_confirmEmail)
+        return issueSession(createAccount(email, password, body.value(QStringLiteral("data")).toObject()), {});
+
+    // With confirmation the answer never tells whether the address was free: a confirmed
+    // account gets a stand-in user without identities, a waiting one its own user again.
+    validateCredentials(email.trimmed().toLower(), password, true);
+    const auto existing = _db.query(QStringLiteral("SELECT id FROM auth_users WHERE email = ?"), {email.trimmed().toLower()});
+    if (!existing.isEmpty()) {
+        const QString id = existing.first().value(0).toString();
+        if (!isConfirmed(id))
+            return userJson(id);
+        QJsonObject standIn = userJson(id);
+        standIn.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        standIn.insert(QStringLiteral("identities"), QJsonArray{});
+        standIn.remove(QStringLiteral("last_sign_in_at"));
+        return standIn;
+    }
+    const QString id = createAccount(email, password, body.value(QStringLiteral("data")).toObject());
+    _db.query(QStringLiteral("INSERT INTO auth_unconfirmed(user_id, sent_at) VALUES(?, ?)"), {id, TimeText::nowLocal()});
+    return userJson(id);
 }
 
 QJsonObject AuthService::passwordGrant(const QJsonObject& body)
@@ -138,6 +188,8 @@ QJsonObject AuthService::passwordGrant(const QJsonObject& body)
     const auto rows = _db.query(QStringLiteral("SELECT id, password FROM auth_users WHERE email = ?"), {email});
     if (rows.isEmpty() || !PasswordHasher::verify(password, rows.first().value(1).toString()))
         throw ApiError::auth(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
+    if (!isConfirmed(rows.first().value(0).toString()))
+        throw ApiError::auth(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
     return issueSession(rows.first().value(0).toString(), {});
 }
 
@@ -152,11 +204,25 @@ QJsonObject AuthService::refreshGrant(const QJsonObject& body)
     if (rows.isEmpty() || rows.first().value(2).isNull())
         throw ApiError::auth(400, QStringLiteral("refresh_token_not_found"),
                              QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
-    if (rows.first().value(1).toLongLong() != 0)
+    const QString sessionId = rows.first().value(0).toString();
+    // `revoked` holds when the token was rotated (epoch seconds; 0 while it is current).
+    const qint64 revokedAt = rows.first().value(1).toLongLong();
+    if (revokedAt != 0 && nowSeconds() - revokedAt >= _reuseSeconds) {
+        revokeFamily(sessionId);
         throw ApiError::auth(400, QStringLiteral("refresh_token_already_used"),
                              QStringLiteral("Invalid Refresh Token: Already Used"));
-    _db.query(QStringLiteral("UPDATE auth_refresh_tokens SET revoked = 1 WHERE token = ?"), {tokenDigest(token)});
-    return issueSession(rows.first().value(2).toString(), rows.first().value(0).toString());
+    }
+    if (revokedAt == 0)
+        _db.query(QStringLiteral("UPDATE auth_refresh_tokens SET revoked = ? WHERE token = ?"),
+                  {nowSeconds(), tokenDigest(token)});
+    return issueSession(rows.first().value(2).toString(), sessionId);
+}
+
+// A rotated token used late may be a stolen copy: no token of its session refreshes again.
+// The session's access tokens stay valid until they expire.
+void AuthService::revokeFamily(const QString& sessionId)
+{
+    _db.query(QStringLiteral("UPDATE auth_refresh_tokens SET revoked = 1 WHERE session_id = ?"), {sessionId});
 }
 
 void AuthService::logout(const Caller& caller, const QString& scope)

@@ -6,6 +6,7 @@
 
 #include "nelvik/core/errors.h"
 
+#include <QDate>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -24,12 +25,61 @@ QByteArray bearerOf(const HttpRequest& request)
     return {};
 }
 
+// The query as the request log keeps it: a password digest is never written there, whatever
+// operator or tree it stands in.
 QString decodedQuery(const HttpRequest& request)
 {
+    static const QString hidden = QStringLiteral("password_hash");
     QStringList parts;
-    for (const auto& [k, v] : request.query)
-        parts << k + QLatin1Char('=') + v;
+    for (const auto& [k, v] : request.query) {
+        QString value = v;
+        if (k == hidden) {
+            const QStringList ops = v.split(QLatin1Char('.'));
+            const int kept = ops.value(0) == QLatin1String("not") ? 2 : 1;
+            value = QStringList(ops.mid(0, kept)).join(QLatin1Char('.')) + QStringLiteral(".<hidden>");
+        } else if (v.contains(hidden)) {
+            value = QStringLiteral("<hidden>");
+        }
+        parts << k + QLatin1Char('=') + value;
+    }
     return parts.join(QLatin1Char('&'));
+}
+
+// The headers that shape a REST or storage request, for comparing clients in the request log.
+QJsonObject shapingHeaders(const HttpRequest& request)
+{
+    QJsonObject out;
+    for (const char* name : {"accept", "accept-profile", "content-profile", "content-type", "prefer", "x-upsert"}) {
+        const QByteArray value = request.header(name);
+        if (!value.isEmpty())
+            out.insert(QString::fromLatin1(name), QString::fromUtf8(value));
+    }
+    return out;
+}
+
+// Auth errors take the shape of the API version the client names: from 2024-01-01 on, "code"
+// is the error's name; before (or without the header) "code" is the status and "error_code" the name.
+ApiError authErrorFor(const HttpRequest& request, const ApiError& error)
+{
+    const QDate asked = QDate::fromString(QString::fromLatin1(request.header("x-supabase-api-version").trimmed()),
+                                          Qt::ISODate);
+    const QJsonObject legacy = error.body();
+    if (!asked.isValid() || asked < QDate(2024, 1, 1) || !legacy.contains(QStringLiteral("error_code")))
+        return error;
+    QJsonObject body = legacy;
+    body.remove(QStringLiteral("error_code"));
+    body.insert(QStringLiteral("code"), legacy.value(QStringLiteral("error_code")));
+    return ApiError(error.status(), body);
+}
+
+HttpLimits httpLimits(const BackendServer::Options& options)
+{
+    HttpLimits limits;
+    limits.maxBodyBytes = options.maxBodyBytes;
+    limits.headerTimeoutMs = options.headerTimeoutMs;
+    limits.idleTimeoutMs = options.idleTimeoutMs;
+    limits.maxConnections = options.maxConnections;
+    return limits;
 }
 
 HttpResponse notFound()
@@ -44,10 +94,12 @@ BackendServer::BackendServer(Database& db, const Options& options, QObject* pare
       _db(db),
       _options(options),
       _keys(InstallationKeys::loadOrCreate(db)),
-      _http(options.maxBodyBytes),
+      _http(httpLimits(options)),
       _cipher(_keys.cipherKey),
-      _rest(db),
-      _auth(db, _keys.jwtSecret.toUtf8(), options.passwordCost, options.jwtTtlSeconds),
+      _rest(db, _cipher),
+      _auth(db, _keys.jwtSecret.toUtf8(),
+            AuthService::Options{options.passwordCost, options.jwtTtlSeconds, options.refreshReuseSeconds,
+                                 options.confirmEmail}),
       _storage(db),
       _gifs(_keys.gifApiKey, {}),
       _realtime([this](const QString& token) -> QString {
@@ -57,7 +109,7 @@ BackendServer::BackendServer(Database& db, const Options& options, QObject* pare
           } catch (const ApiError& e) {
               return e.body().value(QStringLiteral("message")).toString();
           }
-      })
+      }, options.realtimeTimeoutMs)
 {
     _admin = std::make_unique<AdminService>(_db, _rest, _auth, _cipher, _keys,
                                             [this](const QList<RowChange>& c) { broadcast(c); });
@@ -164,6 +216,13 @@ void BackendServer::onRequest(HttpConnection* connection, const HttpRequest& req
     if (auto fault = _faults.takeRequestFault(QString::fromLatin1(request.method), request.path)) {
         const HttpRequest copy = request;
         auto act = [this, guard, copy, fault = *fault] {
+            if (fault.status == 0 && fault.cutAfterBytes >= 0) {
+                Outcome o = process(copy);
+                _faults.log(QString::fromLatin1(copy.method), copy.path, decodedQuery(copy), o.response.status);
+                if (guard)
+                    guard->respondCut(o.response, fault.cutAfterBytes, fault.hang);
+                return;
+            }
             if (fault.status == 0) {
                 finish(guard, copy, process(copy));
                 return;
@@ -196,7 +255,8 @@ void BackendServer::onRequest(HttpConnection* connection, const HttpRequest& req
 void BackendServer::finish(QPointer<HttpConnection> connection, const HttpRequest& request, Outcome outcome)
 {
     outcome.response.addHeader("Access-Control-Allow-Origin", "*");
-    _faults.log(QString::fromLatin1(request.method), request.path, decodedQuery(request), outcome.response.status);
+    _faults.log(QString::fromLatin1(request.method), request.path, decodedQuery(request), outcome.response.status,
+                shapingHeaders(request));
     if (outcome.holdMs >= 0) {
         broadcast(outcome.changes);
         QTimer::singleShot(outcome.holdMs, this, [connection, response = outcome.response] {
@@ -246,9 +306,10 @@ BackendServer::Outcome BackendServer::process(const HttpRequest& request)
         out = Outcome{};
         out.response = errorResponse(e);
     } catch (const std::exception& e) {
+        // The text may name files, tables or SQL: it goes to the log only.
         qCWarning(lcDevServer) << "request failed:" << request.method << request.path << e.what();
         out = Outcome{};
-        out.response = errorResponse(ApiError::rest(500, QStringLiteral("XX000"), QString::fromUtf8(e.what())));
+        out.response = errorResponse(ApiError::rest(500, QStringLiteral("XX000"), QStringLiteral("internal error")));
     }
     return out;
 }
@@ -283,6 +344,18 @@ BackendServer::Outcome BackendServer::rest(const HttpRequest& request, const QSt
 }
 
 BackendServer::Outcome BackendServer::auth(const HttpRequest& request, const QString& path)
+{
+    try {
+        return authRoute(request, path);
+    } catch (const ApiError& e) {
+        Outcome out;
+        out.response = errorResponse(authErrorFor(request, e));
+        out.response.addHeader("X-Supabase-Api-Version", "2024-01-01");
+        return out;
+    }
+}
+
+BackendServer::Outcome BackendServer::authRoute(const HttpRequest& request, const QString& path)
 {
     if (!keyAccepted(request))
         throw ApiError(401, QJsonObject{{"message", "Invalid API key"}});
@@ -374,7 +447,8 @@ HttpResponse BackendServer::adminCall(const HttpRequest& request)
     } catch (const ApiError& e) {
         return errorResponse(e);
     } catch (const std::exception& e) {
-        return errorResponse(ApiError::rest(500, QStringLiteral("XX000"), QString::fromUtf8(e.what())));
+        qCWarning(lcDevServer) << "admin call failed:" << request.method << request.path << e.what();
+        return errorResponse(ApiError::rest(500, QStringLiteral("XX000"), QStringLiteral("internal error")));
     }
 }
 

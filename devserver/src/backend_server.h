@@ -29,6 +29,16 @@ public:
         int passwordCost = 100000;
         int jwtTtlSeconds = 3600;
         qint64 maxBodyBytes = 50LL * 1024 * 1024;
+        // A rotated refresh token still works this long; reused later it revokes its session's tokens.
+        int refreshReuseSeconds = 10;
+        // Sign-up gives no session until the admin side confirms the address.
+        bool confirmEmail = false;
+        int headerTimeoutMs = 10'000;
+        int idleTimeoutMs = 60'000;
+        int maxConnections = 512;
+        // A websocket that sends nothing for this long has missed two of the client's 25 s
+        // heartbeats and is closed.
+        int realtimeTimeoutMs = 50'000;
     };
 
     BackendServer(Database& db, const Options& options, QObject* parent = nullptr);
@@ -57,6 +67,7 @@ private:
     Outcome process(const HttpRequest& request);
     Outcome rest(const HttpRequest& request, const QString& table);
     Outcome auth(const HttpRequest& request, const QString& path);
+    Outcome authRoute(const HttpRequest& request, const QString& path);
     Outcome storage(const HttpRequest& request, const QString& path);
     HttpResponse adminCall(const HttpRequest& request);
     bool keyAccepted(const HttpRequest& request) const;

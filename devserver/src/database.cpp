@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "api_error.h"
+#include "devserver_logging.h"
 #include "time_text.h"
 
 #include "nelvik/core/errors.h"
@@ -10,47 +11,69 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace nelvik::devserver {
 
 namespace {
 
-bool caseFoldEqual(QChar a, QChar b)
-{
-    return a == b || QString(a).toCaseFolded() == QString(b).toCaseFolded();
-}
-
 // LIKE as the hosted database has it: "%" any run, "_" one character, backslash escapes.
 // Case folding is Unicode-wide for ILIKE (SQLite's own LIKE folds ASCII only).
-bool likeMatch(const QString& pattern, qsizetype p, const QString& text, qsizetype t, bool fold)
+// Greedy with one resume point: a later "%" makes earlier choices final, so the work is at
+// most pattern times text, whatever the pattern (nested backtracking would be exponential).
+bool likeMatch(const QString& patternText, const QString& textIn, bool fold)
 {
-    while (p < pattern.size()) {
-        const QChar c = pattern.at(p);
+    struct Token {
+        enum Kind { Any, One, Literal } kind;
+        QChar c;
+    };
+    QList<Token> pattern;
+    pattern.reserve(patternText.size());
+    for (qsizetype i = 0; i < patternText.size(); ++i) {
+        QChar c = patternText.at(i);
         if (c == QLatin1Char('%')) {
-            while (p < pattern.size() && pattern.at(p) == QLatin1Char('%'))
-                ++p;
-            if (p == pattern.size())
-                return true;
-            for (qsizetype k = t; k <= text.size(); ++k)
-                if (likeMatch(pattern, p, text, k, fold))
-                    return true;
-            return false;
+            if (pattern.isEmpty() || pattern.last().kind != Token::Any)
+                pattern.append(Token{Token::Any, {}});
+            continue;
         }
-        if (t >= text.size())
-            return false;
         if (c == QLatin1Char('_')) {
+            pattern.append(Token{Token::One, {}});
+            continue;
+        }
+        if (c == QLatin1Char('\\') && i + 1 < patternText.size())
+            c = patternText.at(++i);
+        pattern.append(Token{Token::Literal, fold ? c.toCaseFolded() : c});
+    }
+    // Folded a character at a time, as the pattern is, so both keep their lengths.
+    QString text = textIn;
+    if (fold)
+        for (QChar& c : text)
+            c = c.toCaseFolded();
+    qsizetype p = 0, t = 0;
+    qsizetype resumeP = -1, resumeT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern.at(p).kind == Token::Any) {
+            resumeP = ++p;
+            resumeT = t;
+            continue;
+        }
+        if (p < pattern.size()
+            && (pattern.at(p).kind == Token::One || pattern.at(p).c == text.at(t))) {
             ++p;
             ++t;
             continue;
         }
-        QChar literal = c;
-        if (c == QLatin1Char('\\') && p + 1 < pattern.size())
-            literal = pattern.at(++p);
-        if (fold ? !caseFoldEqual(literal, text.at(t)) : literal != text.at(t))
+        if (resumeP < 0)
             return false;
-        ++p;
-        ++t;
+        // Let the last "%" take one more character and try again from there.
+        p = resumeP;
+        t = ++resumeT;
     }
-    return t == text.size();
+    while (p < pattern.size() && pattern.at(p).kind == Token::Any)
+        ++p;
+    return p == pattern.size();
 }
 
 void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv, bool fold)
@@ -61,13 +84,29 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv, bool fold)
     }
     const QString value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
     const QString pattern = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
-    sqlite3_result_int(ctx, likeMatch(pattern, 0, value, 0, fold) ? 1 : 0);
+    sqlite3_result_int(ctx, likeMatch(pattern, value, fold) ? 1 : 0);
+}
+
+// The database holds password hashes, keys and sessions: only its owner reads it. SQLite gives
+// its journal and WAL files the database file's mode.
+void restrictToOwner(const QString& path)
+{
+    const QByteArray file = path.toUtf8();
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        ::chmod((file + suffix).constData(), 0600);
 }
 
 } // namespace
 
 Database::Database(const QString& path)
 {
+    if (path != QLatin1String(":memory:") && !path.isEmpty())
+        restrictToOwner(path);
     if (sqlite3_open_v2(path.toUtf8().constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
         const QString msg = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QStringLiteral("out of memory");
@@ -83,7 +122,8 @@ Database::Database(const QString& path)
                             [](sqlite3_context* c, int n, sqlite3_value** v) { likeFunction(c, n, v, true); },
                             nullptr, nullptr);
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // An acknowledged write must survive a power loss, not only a crash of the process.
+    exec(QStringLiteral("PRAGMA synchronous=FULL"));
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT)"));
     for (const QString& sql : Schema::instance().createStatements())
         exec(sql);
@@ -119,7 +159,9 @@ void Database::fail(const QString& what)
     }
     if ((code & 0xff) == SQLITE_CONSTRAINT)
         throw ApiError::rest(400, QStringLiteral("23502"), msg);
-    throw ApiError::rest(500, QStringLiteral("XX000"), QStringLiteral("database error in %1: %2").arg(what, msg));
+    // SQLite's own text names tables and limits: it goes to the log, the caller gets a plain answer.
+    qCWarning(lcDevServer).noquote() << "database error in" << what << ':' << msg;
+    throw ApiError::rest(500, QStringLiteral("XX000"), QStringLiteral("internal database error"));
 }
 
 void Database::exec(const QString& sql)
@@ -241,12 +283,59 @@ void Database::setMeta(const QString& key, const QString& value)
           {key, value});
 }
 
-void Database::begin() { query(QStringLiteral("BEGIN IMMEDIATE")); }
-void Database::commit() { query(QStringLiteral("COMMIT")); }
+// A transaction inside another one is a savepoint, so a caller can wrap several writes that
+// each open their own transaction (the demo seeding) and have all or none of them.
+void Database::begin()
+{
+    if (_depth == 0)
+        query(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        query(QStringLiteral("SAVEPOINT nv_%1").arg(_depth));
+    ++_depth;
+}
+
+void Database::commit()
+{
+    if (_depth <= 1) {
+        query(QStringLiteral("COMMIT"));
+        _depth = 0;
+        return;
+    }
+    query(QStringLiteral("RELEASE nv_%1").arg(_depth - 1));
+    --_depth;
+}
+
 void Database::rollback()
 {
-    if (!sqlite3_get_autocommit(_db))
-        exec(QStringLiteral("ROLLBACK"));
+    if (_depth <= 1) {
+        if (!sqlite3_get_autocommit(_db))
+            exec(QStringLiteral("ROLLBACK"));
+        _depth = 0;
+        return;
+    }
+    const QString name = QStringLiteral("nv_%1").arg(_depth - 1);
+    exec(QStringLiteral("ROLLBACK TO ") + name);
+    exec(QStringLiteral("RELEASE ") + name);
+    --_depth;
+}
+
+QByteArray Database::readBlob(const QString& table, const QString& column, qint64 rowId, qint64 offset, int length)
+{
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(_db, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowId, 0, &blob)
+        != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return {};
+    }
+    const qint64 size = sqlite3_blob_bytes(blob);
+    QByteArray out;
+    if (offset >= 0 && length > 0 && offset < size) {
+        out.resize(int(qMin<qint64>(length, size - offset)));
+        if (sqlite3_blob_read(blob, out.data(), int(out.size()), int(offset)) != SQLITE_OK)
+            out = QByteArray();
+    }
+    sqlite3_blob_close(blob);
+    return out;
 }
 
 QVariant Database::toStored(const ColumnDef& column, const QJsonValue& value, const QString& table)

@@ -35,9 +35,14 @@ public:
     QString meta(const QString& key) const;
     void setMeta(const QString& key, const QString& value);
 
+    // Nested calls become savepoints: the outermost commit makes the whole of them durable.
     void begin();
     void commit();
     void rollback();
+
+    // Up to `length` bytes of one stored value, read in place (large objects are streamed,
+    // never loaded whole); null when the row is gone or the range lies outside the value.
+    QByteArray readBlob(const QString& table, const QString& column, qint64 rowId, qint64 offset, int length);
 
     // Converts a JSON value for a column into what SQLite stores; throws ApiError on a bad value.
     static QVariant toStored(const ColumnDef& column, const QJsonValue& value, const QString& table);
@@ -51,6 +56,7 @@ private:
     [[noreturn]] void fail(const QString& what);
 
     sqlite3* _db = nullptr;
+    int _depth = 0; // open transactions, the outermost included
     QHash<QString, sqlite3_stmt*> _cache;
 };
 

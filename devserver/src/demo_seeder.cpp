@@ -13,11 +13,6 @@ namespace nelvik::devserver {
 
 QList<DemoSeeder::DemoUser> DemoSeeder::seed(Database& db, AdminService& admin)
 {
-    struct Person {
-        const char* tag;
-        const char* name;
-        const char* role;
-    };
     const Person people[] = {{"anna", "Анна", "owner"}, {"boris", "Борис", "premium"}, {"vera", "Вера", ""}};
     QList<DemoUser> out;
     if (db.meta(QStringLiteral("demo_seeded")) == QLatin1String("1")) {
@@ -25,6 +20,21 @@ QList<DemoSeeder::DemoUser> DemoSeeder::seed(Database& db, AdminService& admin)
             out.append({QString::fromLatin1(p.tag), db.meta(QStringLiteral("demo_password_") + QLatin1String(p.tag))});
         return out;
     }
+    // All or nothing: a seeding cut short leaves no half of it behind to collide with the next.
+    db.begin();
+    try {
+        seedRows(db, admin, people, out);
+        db.setMeta(QStringLiteral("demo_seeded"), QStringLiteral("1"));
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    return out;
+}
+
+void DemoSeeder::seedRows(Database& db, AdminService& admin, std::span<const Person> people, QList<DemoUser>& out)
+{
     QStringList ids;
     for (const Person& p : people) {
         const QString password = InstallationKeys::randomAlphanumeric(10);
@@ -68,8 +78,6 @@ QList<DemoSeeder::DemoUser> DemoSeeder::seed(Database& db, AdminService& admin)
     admin.insertRows(QStringLiteral("user_gifts"),
                      QJsonArray{QJsonObject{{"user_id", ids[0]}, {"from_user_id", ids[1]},
                                             {"gift_id", gifts.first().toObject().value(QStringLiteral("id"))}}});
-    db.setMeta(QStringLiteral("demo_seeded"), QStringLiteral("1"));
-    return out;
 }
 
 } // namespace nelvik::devserver

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <span>
+
 namespace nelvik::devserver {
 
 class AdminService;
@@ -19,6 +21,14 @@ public:
         QString password;
     };
     static QList<DemoUser> seed(Database& db, AdminService& admin);
+
+private:
+    struct Person {
+        const char* tag;
+        const char* name;
+        const char* role;
+    };
+    static void seedRows(Database& db, AdminService& admin, std::span<const Person> people, QList<DemoUser>& out);
 };
 
 } // namespace nelvik::devserver

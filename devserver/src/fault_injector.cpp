@@ -8,18 +8,20 @@ namespace {
 constexpr qsizetype kMaxLog = 100000;
 }
 
-void FaultInjector::log(const QString& method, const QString& path, const QString& query, int status)
+void FaultInjector::log(const QString& method, const QString& path, const QString& query, int status,
+                        const QJsonObject& headers)
 {
     if (_log.size() >= kMaxLog)
         _log.removeFirst();
-    _log.append({method, path, query, status});
+    _log.append({method, path, query, status, headers});
 }
 
 QJsonArray FaultInjector::logJson() const
 {
     QJsonArray out;
     for (const Entry& e : _log)
-        out.append(QJsonObject{{"method", e.method}, {"path", e.path}, {"query", e.query}, {"status", e.status}});
+        out.append(QJsonObject{{"method", e.method}, {"path", e.path}, {"query", e.query}, {"status", e.status},
+                               {"headers", e.headers}});
     return out;
 }
 

@@ -3,6 +3,7 @@
 // (Realtime join faults live in RealtimeHub.)
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -19,6 +20,10 @@ public:
         int delayMs = 0;
         int remaining = 1;
         QString message;
+        // With status 0: send the answer's head and only this many body bytes, then drop the
+        // connection, or, with `hang`, keep it open and send nothing more. -1: the whole answer.
+        qint64 cutAfterBytes = -1;
+        bool hang = false;
     };
     struct RealtimeFirst {
         QString table;
@@ -26,7 +31,8 @@ public:
         int holdMs = 300;
     };
 
-    void log(const QString& method, const QString& path, const QString& query, int status);
+    void log(const QString& method, const QString& path, const QString& query, int status,
+             const QJsonObject& headers = {});
     QJsonArray logJson() const;
     void clearLog() { _log.clear(); }
 
@@ -44,6 +50,7 @@ private:
     struct Entry {
         QString method, path, query;
         int status;
+        QJsonObject headers;
     };
     QList<Entry> _log;
     QList<RequestFault> _faults;

@@ -1,8 +1,11 @@
 #include "http_connection.h"
 
+#include "devserver_logging.h"
+
+#include "nelvik/core/clock.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <QUrl>
 
 namespace nelvik::devserver {
@@ -10,6 +13,21 @@ namespace nelvik::devserver {
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qsizetype kMaxChunkLine = 1024;
+// Qt stops reading from the kernel past this, so a client that sends faster than it is
+// served is held back by TCP instead of by our memory.
+constexpr qint64 kReadBuffer = 256 * 1024;
+// The next request is read, and the next piece of a streamed body produced, only while
+// less than this waits to be sent.
+constexpr qint64 kWriteHighWater = 1024 * 1024;
+constexpr int kPiece = 256 * 1024;
+// Lets the answer reach the client before the close.
+constexpr int kLingerMs = 300;
+
+qint64 nowMs()
+{
+    return nelvik::Clock::instance().nowMicrosSinceEpoch() / 1000;
+}
 
 QString decodeComponent(QByteArray bytes, bool plusIsSpace)
 {
@@ -34,6 +52,7 @@ QByteArray reason(int status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
@@ -52,17 +71,29 @@ QByteArray reason(int status)
 
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, qint64 maxBody, QObject* parent)
-    : QObject(parent), _socket(socket), _maxBody(maxBody)
+HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QObject* parent)
+    : QObject(parent), _socket(socket), _limits(limits)
 {
     socket->setParent(this);
     // Small answers and realtime frames go out at once instead of waiting for an ACK.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setReadBufferSize(kReadBuffer);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         _state = State::Closed;
         deleteLater();
     });
+    touch();
+    watch();
+    if (socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
+}
+
+HttpConnection::~HttpConnection()
+{
+    if (_watchId)
+        nelvik::Clock::instance().cancel(_watchId);
 }
 
 QTcpSocket* HttpConnection::takeSocket()
@@ -71,11 +102,92 @@ QTcpSocket* HttpConnection::takeSocket()
     if (socket) {
         socket->disconnect(this);
         socket->setParent(nullptr);
+        // The websocket side bounds its frames and messages itself.
+        socket->setReadBufferSize(0);
     }
     _socket = nullptr;
     _state = State::Closed;
     deleteLater();
     return socket;
+}
+
+void HttpConnection::abort()
+{
+    _state = State::Closed;
+    if (_socket)
+        _socket->abort();
+    deleteLater();
+}
+
+void HttpConnection::touch()
+{
+    _lastActivityMs = nowMs();
+}
+
+void HttpConnection::watch()
+{
+    if (!_socket)
+        return;
+    qint64 due = 0;
+    switch (_state) {
+    case State::Head:
+        due = _headStartMs ? _headStartMs + _limits.headerTimeoutMs : _lastActivityMs + _limits.idleTimeoutMs;
+        break;
+    case State::Body:
+    case State::Writing:
+        due = _lastActivityMs + _limits.idleTimeoutMs;
+        break;
+    case State::Busy:   // the server owes the answer
+    case State::Closed: // closeSoon() has its own end
+        return;
+    }
+    if (_watchId) {
+        if (_watchDueMs <= due)
+            return; // fires early enough, and looks again then
+        nelvik::Clock::instance().cancel(_watchId);
+    }
+    _watchDueMs = due;
+    _watchId = nelvik::Clock::instance().singleShot(int(qMax<qint64>(0, due - nowMs())), this, [this] {
+        _watchId = 0;
+        onWatch();
+    });
+}
+
+void HttpConnection::onWatch()
+{
+    if (!_socket)
+        return;
+    const qint64 now = nowMs();
+    switch (_state) {
+    case State::Head:
+        if (_headStartMs && now >= _headStartMs + _limits.headerTimeoutMs) {
+            fail(408, "request head not received in time");
+            return;
+        }
+        if (!_headStartMs && now >= _lastActivityMs + _limits.idleTimeoutMs) {
+            _state = State::Closed;
+            _socket->disconnectFromHost();
+            return;
+        }
+        break;
+    case State::Body:
+        if (now >= _lastActivityMs + _limits.idleTimeoutMs) {
+            fail(408, "request body not received in time");
+            return;
+        }
+        break;
+    case State::Writing:
+        // The client stopped reading its answer.
+        if (now >= _lastActivityMs + _limits.idleTimeoutMs) {
+            abort();
+            return;
+        }
+        break;
+    case State::Busy:
+    case State::Closed:
+        return;
+    }
+    watch();
 }
 
 void HttpConnection::fail(int status, const QByteArray& message)
@@ -94,6 +206,11 @@ void HttpConnection::fail(int status, const QByteArray& message)
 bool HttpConnection::parseHead(const QByteArray& head, HttpRequest& request)
 {
     const QList<QByteArray> lines = head.split('\n');
+    // A bare CR or a NUL inside a line is refused, so no header reads differently here than
+    // behind a proxy.
+    for (const QByteArray& line : lines)
+        if (line.chopped(line.endsWith('\r') ? 1 : 0).contains('\r') || line.contains('\0'))
+            return false;
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     if (first.size() != 3 || !first.at(2).startsWith("HTTP/1."))
         return false;
@@ -134,19 +251,27 @@ bool HttpConnection::parseHead(const QByteArray& head, HttpRequest& request)
 
 void HttpConnection::onReadyRead()
 {
+    touch();
     while (_socket && (_state == State::Head || _state == State::Body)) {
         if (_state == State::Head) {
+            if (_socket->bytesAvailable() == 0)
+                break;
+            if (!_headStartMs) {
+                _headStartMs = _lastActivityMs;
+                watch();
+            }
             const QByteArray peeked = _socket->peek(kMaxHead + 4);
             const qsizetype end = peeked.indexOf("\r\n\r\n");
             if (end < 0) {
                 if (peeked.size() > kMaxHead)
                     fail(431, "request head too large");
-                return;
+                break;
             }
+            _headStartMs = 0;
             if (!parseHead(peeked.left(end), _current)) {
                 _socket->read(end + 4);
                 fail(400, "malformed request");
-                return;
+                break;
             }
             if (_current.header("upgrade").toLower() == "websocket") {
                 // The handshake is read by the websocket server, from the untouched socket.
@@ -156,19 +281,21 @@ void HttpConnection::onReadyRead()
             }
             _socket->read(end + 4);
             _chunked = _current.header("transfer-encoding").toLower().contains("chunked");
-            _chunkBuffer.clear();
+            _chunk = Chunk::Size;
+            _chunkLeft = 0;
             _expected = 0;
             if (!_chunked && _current.headers.contains("content-length")) {
                 bool ok = false;
                 _expected = _current.header("content-length").toLongLong(&ok);
                 if (!ok || _expected < 0) {
                     fail(400, "bad Content-Length");
-                    return;
+                    break;
                 }
             }
-            if (_expected > _maxBody) {
-                fail(413, QByteArray("request body exceeds the limit of ") + QByteArray::number(_maxBody) + " bytes");
-                return;
+            if (_expected > _limits.maxBodyBytes) {
+                fail(413, QByteArray("request body exceeds the limit of ") + QByteArray::number(_limits.maxBodyBytes)
+                              + " bytes");
+                break;
             }
             if (_current.header("expect").toLower() == "100-continue")
                 _socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -176,86 +303,226 @@ void HttpConnection::onReadyRead()
         }
         if (_state == State::Body) {
             if (!readBody())
-                return;
+                break;
             _state = State::Busy;
             emit requestReady(this, _current);
         }
     }
+    watch();
 }
 
 bool HttpConnection::readBody()
 {
-    if (!_chunked) {
-        const qint64 missing = _expected - _current.body.size();
-        if (missing > 0)
-            _current.body += _socket->read(missing);
-        return _current.body.size() == _expected;
-    }
-    _chunkBuffer += _socket->readAll();
+    if (_chunked)
+        return readChunked();
+    const qint64 missing = _expected - _current.body.size();
+    if (missing > 0)
+        _current.body += _socket->read(missing);
+    return _current.body.size() == _expected;
+}
+
+bool HttpConnection::readChunked()
+{
     for (;;) {
-        const qsizetype lineEnd = _chunkBuffer.indexOf("\r\n");
-        if (lineEnd < 0)
-            return false;
-        bool ok = false;
-        const qint64 size = _chunkBuffer.left(lineEnd).split(';').first().trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0) {
-            fail(400, "bad chunk");
-            return false;
+        switch (_chunk) {
+        case Chunk::Size: {
+            const QByteArray peeked = _socket->peek(kMaxChunkLine + 2);
+            const qsizetype end = peeked.indexOf("\r\n");
+            if (end < 0) {
+                if (peeked.size() > kMaxChunkLine)
+                    fail(400, "bad chunk size line");
+                return false;
+            }
+            const QByteArray digits = peeked.left(end).split(';').first().trimmed();
+            bool ok = false;
+            const quint64 size = digits.size() <= 16 ? digits.toULongLong(&ok, 16) : 0;
+            if (!ok) {
+                fail(400, "bad chunk");
+                return false;
+            }
+            // Compared against what is left, never added to: a size near the top of the range
+            // must not wrap around.
+            if (size > quint64(_limits.maxBodyBytes - _current.body.size())) {
+                fail(413, QByteArray("request body exceeds the limit of ")
+                              + QByteArray::number(_limits.maxBodyBytes) + " bytes");
+                return false;
+            }
+            _socket->read(end + 2);
+            _chunkLeft = size;
+            _chunk = size == 0 ? Chunk::Trailer : Chunk::Data;
+            break;
         }
-        if (size == 0) {
-            // The trailer ends with an empty line; whatever follows is the next request,
-            // which a chunked client does not pipeline here.
-            const QByteArray trailer = _chunkBuffer.mid(lineEnd + 2);
-            return trailer.startsWith("\r\n") || trailer.contains("\r\n\r\n");
+        case Chunk::Data: {
+            const QByteArray piece = _socket->read(qint64(qMin<quint64>(_chunkLeft, quint64(kReadBuffer))));
+            if (piece.isEmpty())
+                return false;
+            _current.body += piece;
+            _chunkLeft -= quint64(piece.size());
+            if (_chunkLeft == 0)
+                _chunk = Chunk::DataEnd;
+            break;
         }
-        if (_current.body.size() + size > _maxBody) {
-            fail(413, QByteArray("request body exceeds the limit of ") + QByteArray::number(_maxBody) + " bytes");
-            return false;
+        case Chunk::DataEnd:
+            if (_socket->bytesAvailable() < 2)
+                return false;
+            if (_socket->read(2) != "\r\n") {
+                fail(400, "bad chunk");
+                return false;
+            }
+            _chunk = Chunk::Size;
+            break;
+        case Chunk::Trailer: {
+            const QByteArray peeked = _socket->peek(kMaxHead + 4);
+            qsizetype end = -1;
+            if (peeked.startsWith("\r\n"))
+                end = 2;
+            else if (const qsizetype e = peeked.indexOf("\r\n\r\n"); e >= 0)
+                end = e + 4;
+            if (end < 0) {
+                if (peeked.size() > kMaxHead)
+                    fail(431, "chunk trailer too large");
+                return false;
+            }
+            _socket->read(end);
+            return true;
         }
-        if (_chunkBuffer.size() < lineEnd + 2 + size + 2)
-            return false;
-        _current.body += _chunkBuffer.mid(lineEnd + 2, size);
-        _chunkBuffer.remove(0, lineEnd + 2 + size + 2);
+        }
     }
+}
+
+QByteArray HttpConnection::headBytes(const HttpResponse& response) const
+{
+    const bool streamed = bool(response.bodySource);
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    bool hasLength = false;
+    for (const auto& [name, value] : response.headers) {
+        // A value from stored data must never split the head into headers of its own.
+        if (value.contains('\r') || value.contains('\n')) {
+            qCWarning(lcDevServer).noquote() << "header dropped, it holds a line break:" << name;
+            continue;
+        }
+        out += name + ": " + value + "\r\n";
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            hasLength = true;
+    }
+    if (!hasLength)
+        out += "Content-Length: " + QByteArray::number(streamed ? response.bodySourceSize : response.body.size()) + "\r\n";
+    out += _current.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    out += "\r\n";
+    return out;
+}
+
+void HttpConnection::respondCut(const HttpResponse& response, qint64 bodyBytes, bool hang)
+{
+    if (!_socket || _state == State::Closed)
+        return;
+    QByteArray out = headBytes(response);
+    if (response.bodySource)
+        out += response.bodySource(0, int(qMin<qint64>(bodyBytes, response.bodySourceSize)));
+    else
+        out += response.body.left(bodyBytes);
+    _socket->write(out);
+    touch();
+    _state = State::Closed;
+    if (hang)
+        return;
+    _socket->flush();
+    Clock::instance().singleShot(100, this, [this] {
+        if (_socket)
+            _socket->abort();
+    });
 }
 
 void HttpConnection::respond(const HttpResponse& response)
 {
     if (!_socket || _state == State::Closed)
         return;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
-    bool hasLength = false;
-    for (const auto& [name, value] : response.headers) {
-        out += name + ": " + value + "\r\n";
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-            hasLength = true;
-    }
-    if (!hasLength)
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += _current.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
-    out += "\r\n";
-    if (_current.method != "HEAD")
+    const bool streamed = bool(response.bodySource);
+    QByteArray out = headBytes(response);
+    const bool withBody = _current.method != "HEAD";
+    if (withBody && !streamed)
         out += response.body;
+    _current.body.clear();
     _socket->write(out);
+    touch();
+    if (withBody && streamed && response.bodySourceSize > 0) {
+        _streaming = response;
+        _streamed = 0;
+        _state = State::Writing;
+        pump();
+        return;
+    }
+    answered();
+}
+
+void HttpConnection::pump()
+{
+    while (_socket && _state == State::Writing && _streamed < _streaming.bodySourceSize
+           && _socket->bytesToWrite() < kWriteHighWater) {
+        const int n = int(qMin<qint64>(kPiece, _streaming.bodySourceSize - _streamed));
+        const QByteArray piece = _streaming.bodySource(_streamed, n);
+        if (piece.isEmpty()) {
+            // Replaced or removed midway: the promised length can no longer be kept.
+            abort();
+            return;
+        }
+        _socket->write(piece);
+        _streamed += piece.size();
+    }
+    if (_socket && _state == State::Writing && _streamed >= _streaming.bodySourceSize) {
+        _streaming = HttpResponse{};
+        answered();
+    }
+}
+
+void HttpConnection::onBytesWritten()
+{
+    touch();
+    if (_state != State::Writing || !_socket)
+        return;
+    if (_streaming.bodySource)
+        pump();
+    else if (_socket->bytesToWrite() <= kWriteHighWater)
+        answered();
+}
+
+void HttpConnection::answered()
+{
     if (!_current.keepAlive) {
-        _state = State::Closed;
-        // Unread request bytes would turn the close into a reset that can swallow the answer:
-        // discard what still arrives for a moment, then close.
-        QObject::connect(_socket, &QTcpSocket::readyRead, this, [this] {
-            if (_socket)
-                _socket->readAll();
-        });
-        _socket->readAll();
-        QTimer::singleShot(300, this, [this] {
-            if (_socket)
-                _socket->disconnectFromHost();
-        });
+        closeSoon();
+        return;
+    }
+    if (_socket->bytesToWrite() > kWriteHighWater) {
+        // The next pipelined request waits until this answer has mostly left.
+        _state = State::Writing;
+        watch();
         return;
     }
     _state = State::Head;
     _current = HttpRequest{};
+    _headStartMs = 0;
+    watch();
     if (_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
+}
+
+void HttpConnection::closeSoon()
+{
+    _state = State::Closed;
+    // Unread request bytes would turn the close into a reset that can swallow the answer:
+    // discard what still arrives for a moment, then close; a client that takes nothing is
+    // cut off after the idle timeout.
+    QObject::connect(_socket, &QTcpSocket::readyRead, this, [this] {
+        if (_socket)
+            _socket->readAll();
+    });
+    _socket->readAll();
+    nelvik::Clock::instance().singleShot(kLingerMs, this, [this] {
+        if (!_socket)
+            return;
+        _socket->disconnectFromHost();
+        nelvik::Clock::instance().singleShot(_limits.idleTimeoutMs, this, [this] { abort(); });
+    });
 }
 
 } // namespace nelvik::devserver

@@ -2,42 +2,75 @@
 // One client connection: reads requests (with a body limit that is enforced before the body
 // is buffered), hands each to the server, writes the answers in order. A websocket upgrade
 // is noticed from the headers alone, so the untouched socket can be handed to the websocket
-// server.
+// server. Every wait is timed and every buffer bounded: a head must arrive within the header
+// timeout, a connection that stays silent is closed, and the next pipelined request is read
+// only once the previous answer has mostly left.
 
+#include "http_limits.h"
 #include "http_message.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <cstdint>
+
 namespace nelvik::devserver {
 
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    HttpConnection(QTcpSocket* socket, qint64 maxBody, QObject* parent);
+    HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QObject* parent);
+    ~HttpConnection() override;
 
     void respond(const HttpResponse& response);
+    // A broken answer for fault tests: the full head, `bodyBytes` of the body, then the
+    // connection is dropped, or with `hang` left open with nothing more sent.
+    void respondCut(const HttpResponse& response, qint64 bodyBytes, bool hang);
     // Gives the socket away (for the websocket handshake); the connection deletes itself.
     QTcpSocket* takeSocket();
+    // No answer owed: idle between requests or still reading a head. Under pressure the one
+    // that has waited longest is closed to make room.
+    bool awaitsRequest() const { return _state == State::Head; }
+    qint64 awaitingSinceMs() const { return _headStartMs ? _headStartMs : _lastActivityMs; }
+    void abort();
 
 signals:
     void requestReady(nelvik::devserver::HttpConnection* connection, const nelvik::devserver::HttpRequest& request);
     void upgradeRequested(nelvik::devserver::HttpConnection* connection, const nelvik::devserver::HttpRequest& request);
 
 private:
+    enum class State { Head, Body, Busy, Writing, Closed };
+    enum class Chunk { Size, Data, DataEnd, Trailer };
+
     void onReadyRead();
+    void onBytesWritten();
     bool parseHead(const QByteArray& head, HttpRequest& request);
     bool readBody();
+    bool readChunked();
     void fail(int status, const QByteArray& message);
+    QByteArray headBytes(const HttpResponse& response) const;
+    void pump();
+    void answered();
+    void closeSoon();
+    void touch();
+    void watch();
+    void onWatch();
 
     QPointer<QTcpSocket> _socket;
-    qint64 _maxBody;
-    enum class State { Head, Body, Busy, Closed } _state = State::Head;
+    HttpLimits _limits;
+    State _state = State::Head;
     HttpRequest _current;
     qint64 _expected = -1;
     bool _chunked = false;
-    QByteArray _chunkBuffer;
+    Chunk _chunk = Chunk::Size;
+    quint64 _chunkLeft = 0;
+    HttpResponse _streaming; // the answer whose bodySource is being sent
+    qint64 _streamed = 0;
+    qint64 _lastActivityMs = 0;
+    qint64 _headStartMs = 0;   // first byte of the head being read; 0 while none came
+    qint64 _watchDueMs = 0;
+    std::uint64_t _watchId = 0;
 };
 
 } // namespace nelvik::devserver

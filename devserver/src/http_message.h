@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 namespace nelvik::devserver {
 
 struct HttpRequest {
@@ -33,6 +35,10 @@ struct HttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // A large body is read piece by piece as the client takes it, instead of `body`: up to
+    // `maxBytes` from `offset` on; an empty piece means it is gone, and the connection ends.
+    std::function<QByteArray(qint64 offset, int maxBytes)> bodySource;
+    qint64 bodySourceSize = 0;
 
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
 

@@ -3,6 +3,9 @@
 //   nelvik-devserver --db FILE [--port N] [--host 127.0.0.1] [--seed-demo]
 //                    [--write-client-config FILE] [--service-key-file FILE]
 //                    [--password-cost N] [--jwt-ttl SECONDS] [--max-body BYTES]
+//                    [--header-timeout-ms MS] [--idle-timeout-ms MS] [--max-connections N]
+//                    [--realtime-timeout-ms MS]
+//                    [--refresh-reuse SECONDS] [--confirm-email]
 //   nelvik-devserver --db FILE add-user TAG PASSWORD NAME [EMAIL]
 //   nelvik-devserver --db FILE add-room direct|group NAME [USER_ID ...]
 //   nelvik-devserver --db FILE add-participant ROOM_ID USER_ID
@@ -99,7 +102,14 @@ int main(int argc, char** argv)
     const QCommandLineOption cost(QStringLiteral("password-cost"), QStringLiteral("Password hash iterations."), QStringLiteral("n"), QStringLiteral("100000"));
     const QCommandLineOption ttl(QStringLiteral("jwt-ttl"), QStringLiteral("Access token lifetime in seconds."), QStringLiteral("seconds"), QStringLiteral("3600"));
     const QCommandLineOption maxBody(QStringLiteral("max-body"), QStringLiteral("Request body limit in bytes."), QStringLiteral("bytes"), QStringLiteral("52428800"));
-    parser.addOptions({db, port, host, seed, config, serviceKey, cost, ttl, maxBody});
+    const QCommandLineOption reuse(QStringLiteral("refresh-reuse"), QStringLiteral("Seconds a rotated refresh token still works."), QStringLiteral("seconds"), QStringLiteral("10"));
+    const QCommandLineOption confirmEmail(QStringLiteral("confirm-email"), QStringLiteral("Sign-up waits for the address to be confirmed (admin confirm)."));
+    const QCommandLineOption headerTimeout(QStringLiteral("header-timeout-ms"), QStringLiteral("Time for a request head to arrive."), QStringLiteral("ms"), QStringLiteral("10000"));
+    const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout-ms"), QStringLiteral("Time a silent connection stays open."), QStringLiteral("ms"), QStringLiteral("60000"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"), QStringLiteral("Open connections, websockets included."), QStringLiteral("n"), QStringLiteral("512"));
+    const QCommandLineOption realtimeTimeout(QStringLiteral("realtime-timeout-ms"), QStringLiteral("Time a silent websocket stays open."), QStringLiteral("ms"), QStringLiteral("50000"));
+    parser.addOptions({db, port, host, seed, config, serviceKey, cost, ttl, maxBody, headerTimeout, idleTimeout,
+                       maxConnections, realtimeTimeout, reuse, confirmEmail});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Optional admin command (see the source's head)."));
     parser.process(app);
 
@@ -111,8 +121,21 @@ int main(int argc, char** argv)
     options.passwordCost = parser.value(cost).toInt();
     options.jwtTtlSeconds = parser.value(ttl).toInt();
     options.maxBodyBytes = parser.value(maxBody).toLongLong();
-    if (options.passwordCost < 1 || options.jwtTtlSeconds < 1 || options.maxBodyBytes < 1) {
-        std::fprintf(stderr, "nelvik-devserver: --password-cost, --jwt-ttl and --max-body must be positive\n");
+    bool reuseOk = false;
+    options.refreshReuseSeconds = parser.value(reuse).toInt(&reuseOk);
+    options.confirmEmail = parser.isSet(confirmEmail);
+    options.headerTimeoutMs = parser.value(headerTimeout).toInt();
+    options.idleTimeoutMs = parser.value(idleTimeout).toInt();
+    options.maxConnections = parser.value(maxConnections).toInt();
+    options.realtimeTimeoutMs = parser.value(realtimeTimeout).toInt();
+    if (options.passwordCost < 1 || options.jwtTtlSeconds < 1 || options.maxBodyBytes < 1 || options.headerTimeoutMs < 1
+        || options.idleTimeoutMs < 1 || options.maxConnections < 1 || options.realtimeTimeoutMs < 1) {
+        std::fprintf(stderr, "nelvik-devserver: --password-cost, --jwt-ttl, --max-body, the timeouts and "
+                             "--max-connections must be positive\n");
+        return 2;
+    }
+    if (!reuseOk || options.refreshReuseSeconds < 0) {
+        std::fprintf(stderr, "nelvik-devserver: --refresh-reuse must be 0 or more\n");
         return 2;
     }
     try {

@@ -8,6 +8,11 @@ namespace {
 
 const QStringList kOperators = {"eq", "neq", "lt", "lte", "gt", "gte", "like", "ilike", "is", "in"};
 
+// Far beyond what a client asks for (the app nests embeds two deep and ORs a handful of
+// terms), and small enough that parsing stays linear and the recursion shallow.
+constexpr int kMaxNesting = 32;
+constexpr qsizetype kMaxTerms = 1000;
+
 ApiError parseError(const QString& what, const QString& details = {})
 {
     return ApiError::rest(400, QStringLiteral("PGRST100"),
@@ -42,7 +47,7 @@ bool isIdentifier(const QString& s)
 
 } // namespace
 
-QStringList QueryGrammar::splitTopLevel(const QString& text, const QString& context)
+QStringList QueryGrammar::splitTopLevel(const QString& text, const QString& context, bool bounded)
 {
     QStringList parts;
     QString current;
@@ -61,11 +66,14 @@ QStringList QueryGrammar::splitTopLevel(const QString& text, const QString& cont
         if (c == QLatin1Char('"')) {
             quoted = true;
         } else if (c == QLatin1Char('(')) {
-            ++depth;
+            if (++depth > kMaxNesting && bounded)
+                throw parseError(context, QStringLiteral("nested more than %1 deep").arg(kMaxNesting));
         } else if (c == QLatin1Char(')')) {
             if (--depth < 0)
                 throw parseError(context, QStringLiteral("unexpected \")\""));
         } else if (c == QLatin1Char(',') && depth == 0) {
+            if (bounded && parts.size() + 1 >= kMaxTerms) // the part after this comma is one too many
+                throw parseError(context, QStringLiteral("more than %1 terms").arg(kMaxTerms));
             parts << current;
             current.clear();
             continue;
@@ -93,7 +101,7 @@ QList<SelectItem> QueryGrammar::parseSelect(const QString& raw)
     QList<SelectItem> items;
     if (text.isEmpty())
         text = QStringLiteral("*");
-    for (const QString& part : splitTopLevel(text, QStringLiteral("select parameter (%1)").arg(raw))) {
+    for (const QString& part : splitTopLevel(text, QStringLiteral("select parameter (%1)").arg(raw), true)) {
         if (part.isEmpty())
             throw parseError(QStringLiteral("select parameter (%1)").arg(raw), QStringLiteral("empty item"));
         SelectItem item;
@@ -202,7 +210,7 @@ FilterNode QueryGrammar::parseTreeElement(const QString& element)
             node.kind = qstrcmp(kw, "and") == 0 ? FilterNode::Kind::And : FilterNode::Kind::Or;
             node.negate = negate;
             const QString inside = e.mid(prefix.size(), e.size() - prefix.size() - 1);
-            for (const QString& part : splitTopLevel(inside, QStringLiteral("logic tree (%1)").arg(element))) {
+            for (const QString& part : splitTopLevel(inside, QStringLiteral("logic tree (%1)").arg(element), true)) {
                 if (part.isEmpty())
                     throw parseError(QStringLiteral("logic tree (%1)").arg(element));
                 node.children << parseTreeElement(part);

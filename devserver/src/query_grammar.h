@@ -50,7 +50,8 @@ public:
     static QStringList parseColumns(const QString& text);
 
 private:
-    static QStringList splitTopLevel(const QString& text, const QString& context);
+    // `bounded`: a select or logic list, whose nesting and number of terms are limited.
+    static QStringList splitTopLevel(const QString& text, const QString& context, bool bounded = false);
     static FilterNode parseTreeElement(const QString& element);
     static FilterNode parseOperator(const QString& column, const QString& expression, bool inTree);
 };

@@ -11,6 +11,20 @@ namespace nelvik::devserver {
 
 namespace {
 
+// The client's messages are joins, leaves, heartbeats and tokens: a few kilobytes at most.
+constexpr quint64 kMaxIncomingMessage = 1024 * 1024;
+constexpr int kMaxChannels = 100;
+constexpr int kMaxBindings = 100;
+// Unsent events a socket may have queued before it counts as a reader that stopped reading.
+constexpr qint64 kMaxQueuedBytes = 8 * 1024 * 1024;
+// A closed socket whose peer never answers the close is cut off after this.
+constexpr int kCloseGraceMs = 2000;
+
+qint64 nowMs()
+{
+    return nelvik::Clock::instance().nowMicrosSinceEpoch() / 1000;
+}
+
 QString valueText(const QJsonValue& v)
 {
     if (v.isBool())
@@ -24,7 +38,12 @@ QString valueText(const QJsonValue& v)
 
 } // namespace
 
-RealtimeHub::RealtimeHub(TokenCheck tokenCheck, QObject* parent) : QObject(parent), _tokenCheck(std::move(tokenCheck)) {}
+RealtimeHub::RealtimeHub(TokenCheck tokenCheck, int silenceTimeoutMs, QObject* parent)
+    : QObject(parent), _tokenCheck(std::move(tokenCheck)), _silenceTimeoutMs(silenceTimeoutMs), _silenceCheck(this)
+{
+    // Looked at four times per timeout, so a silent socket goes within 1.25 timeouts.
+    _silenceCheck.start(qMax(10, silenceTimeoutMs / 4), [this] { closeSilent(); });
+}
 
 RealtimeHub::~RealtimeHub()
 {
@@ -37,11 +56,23 @@ void RealtimeHub::addSocket(QWebSocket* socket)
     auto* session = new Session;
     session->socket = socket;
     session->arrays = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
+    session->lastHeardMs = nowMs();
     socket->setParent(this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
     _sessions.insert(socket, session);
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
-        if (Session* s = _sessions.value(socket))
+        // Once closing (a protocol error above all) nothing more is acted on.
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (Session* s = _sessions.value(socket)) {
+            s->lastHeardMs = nowMs();
             onMessage(s, text);
+        }
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
+        if (Session* s = _sessions.value(socket))
+            s->lastHeardMs = nowMs();
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         delete _sessions.take(socket);
@@ -49,10 +80,45 @@ void RealtimeHub::addSocket(QWebSocket* socket)
     });
 }
 
+void RealtimeHub::closeSilent()
+{
+    const qint64 now = nowMs();
+    QList<QPointer<QWebSocket>> silent;
+    for (Session* session : std::as_const(_sessions))
+        if (session->socket && now - session->lastHeardMs >= _silenceTimeoutMs
+            && session->socket->state() == QAbstractSocket::ConnectedState)
+            silent << session->socket;
+    // Closing can end a session at once, so the sessions are not walked meanwhile.
+    for (const QPointer<QWebSocket>& socket : std::as_const(silent)) {
+        if (!socket)
+            continue;
+        qCDebug(lcDevServer) << "realtime: closing a socket that missed its heartbeats";
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("heartbeat timeout"));
+        QPointer<QWebSocket> guard(socket);
+        nelvik::Clock::instance().singleShot(kCloseGraceMs, this, [guard] {
+            if (guard)
+                guard->abort();
+        });
+    }
+}
+
+bool RealtimeHub::canSend(Session* session)
+{
+    if (session->dropped || !session->socket || session->socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (session->socket->bytesToWrite() <= kMaxQueuedBytes)
+        return true;
+    qCWarning(lcDevServer) << "realtime: dropping a socket that stopped reading";
+    session->dropped = true;
+    // Later, not here: the abort ends the session, and the caller may be walking the sessions.
+    QMetaObject::invokeMethod(session->socket, &QWebSocket::abort, Qt::QueuedConnection);
+    return false;
+}
+
 void RealtimeHub::send(Session* session, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
                        const QString& event, const QJsonObject& payload)
 {
-    if (!session->socket)
+    if (!canSend(session))
         return;
     QByteArray text;
     if (session->arrays)
@@ -184,11 +250,21 @@ void RealtimeHub::join(Session* session, const QJsonValue& joinRef, const QJsonV
         reply(session, joinRef, ref, topic, QStringLiteral("error"), QJsonObject{{"reason", "unmatched topic"}});
         return;
     }
+    if (!session->channels.contains(topic) && session->channels.size() >= kMaxChannels) {
+        reply(session, joinRef, ref, topic, QStringLiteral("error"),
+              QJsonObject{{"reason", QStringLiteral("too many channels on this connection (at most %1)").arg(kMaxChannels)}});
+        return;
+    }
     Channel channel;
     channel.topic = topic;
     channel.joinRef = valueText(joinRef);
     QJsonArray answered;
     const QJsonArray wanted = payload.value(QStringLiteral("config")).toObject().value(QStringLiteral("postgres_changes")).toArray();
+    if (wanted.size() > kMaxBindings) {
+        reply(session, joinRef, ref, topic, QStringLiteral("error"),
+              QJsonObject{{"reason", QStringLiteral("too many bindings in one join (at most %1)").arg(kMaxBindings)}});
+        return;
+    }
     for (const QJsonValue& v : wanted) {
         const QJsonObject b = v.toObject();
         Binding binding;
@@ -288,7 +364,7 @@ void RealtimeHub::broadcast(const RowChange& change)
             for (const Binding& b : channel.bindings)
                 if (matches(b, change))
                     ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(b.id);
-            if (ids.isEmpty() || !session->socket)
+            if (ids.isEmpty() || !canSend(session))
                 continue;
             QByteArray topic = QJsonDocument(QJsonArray{channel.topic}).toJson(QJsonDocument::Compact);
             topic = topic.mid(1, topic.size() - 2);

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 
 namespace nelvik::devserver {
 
@@ -40,7 +41,7 @@ ApiError singleObjectError(qsizetype rows)
 
 } // namespace
 
-RestService::RestService(Database& db) : _db(db) {}
+RestService::RestService(Database& db, const MessageCipher& cipher) : _db(db), _copies(db, cipher) {}
 
 const TableDef& RestService::requireTable(const QString& name) const
 {
@@ -93,6 +94,47 @@ RestService::Parsed RestService::parse(const TableDef& table, const QList<QPair<
     if (!hasSelect)
         parsed.select = QueryGrammar::parseSelect(QStringLiteral("*"));
     return parsed;
+}
+
+void RestService::requireHiddenUnexposed(const TableDef& table, const Parsed& parsed, const Caller& caller) const
+{
+    if (caller.role == Caller::Role::Service)
+        return;
+    auto isHidden = [&](const QString& column) {
+        const ColumnDef* c = table.column(column);
+        return c && c->hidden;
+    };
+    // Anything that orders or compares a digest tells digests apart; only equality together with
+    // the tag (the sign-in's lookup of one row) is answered.
+    auto refuse = [&](const QString& column) {
+        return ApiError::rest(caller.role == Caller::Role::Anonymous ? 401 : 403, QStringLiteral("42501"),
+                              QStringLiteral("permission denied for table %1").arg(table.name), {},
+                              QStringLiteral("Column %1 may only be compared for equality together with tag.")
+                                  .arg(column));
+    };
+    for (const OrderTerm& t : parsed.order)
+        if (isHidden(t.column))
+            throw refuse(t.column);
+    std::function<void(const FilterNode&)> noHiddenInside = [&](const FilterNode& node) {
+        if (node.kind == FilterNode::Kind::Leaf) {
+            if (isHidden(node.column))
+                throw refuse(node.column);
+            return;
+        }
+        for (const FilterNode& child : node.children)
+            noHiddenInside(child);
+    };
+    bool hasTag = false;
+    for (const FilterNode& f : parsed.filters)
+        if (f.kind == FilterNode::Kind::Leaf && !f.negate && f.op == QLatin1String("eq") && f.column == QLatin1String("tag"))
+            hasTag = true;
+    for (const FilterNode& f : parsed.filters) {
+        if (f.kind != FilterNode::Kind::Leaf) {
+            noHiddenInside(f);
+        } else if (isHidden(f.column) && (f.negate || f.op != QLatin1String("eq") || !hasTag)) {
+            throw refuse(f.column);
+        }
+    }
 }
 
 RestService::Link RestService::resolve(const TableDef& table, const SelectItem& embed) const
@@ -382,7 +424,7 @@ RestResult RestService::handle(const RestRequest& request, const Caller& caller)
 {
     const TableDef& table = requireTable(request.table);
     if (request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD"))
-        return get(table, request);
+        return get(table, request, caller);
     if (request.method == QLatin1String("POST"))
         return post(table, request, caller);
     if (request.method == QLatin1String("PATCH"))
@@ -392,9 +434,10 @@ RestResult RestService::handle(const RestRequest& request, const Caller& caller)
     throw ApiError::rest(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(request.method));
 }
 
-RestResult RestService::get(const TableDef& table, const RestRequest& request)
+RestResult RestService::get(const TableDef& table, const RestRequest& request, const Caller& caller)
 {
     const Parsed parsed = parse(table, request.query);
+    requireHiddenUnexposed(table, parsed, caller);
     const QList<QVariantList> rows = fetch(table, parsed);
     RestResult result;
     result.status = 200;
@@ -443,40 +486,46 @@ void checkKeys(const TableDef& table, const QJsonObject& row)
 QJsonArray RestService::insertRows(const QString& tableName, const QJsonArray& rows, QList<RowChange>* changes)
 {
     const TableDef& table = requireTable(tableName);
-    QJsonArray out;
     _db.begin();
     try {
-        for (const QJsonValue& v : rows) {
-            QJsonObject row = v.toObject();
-            checkKeys(table, row);
-            if (table.hasId() && row.value(QStringLiteral("id")).toString().isEmpty())
-                row.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-            if (table.column(QStringLiteral("created_at"))
-                && (row.value(QStringLiteral("created_at")).isNull() || row.value(QStringLiteral("created_at")).isUndefined()))
-                row.insert(QStringLiteral("created_at"), TimeText::nowLocal());
-            QStringList cols, marks;
-            QVariantList params;
-            for (auto it = row.begin(); it != row.end(); ++it) {
-                const ColumnDef* c = table.column(it.key());
-                if (c->type == ColumnType::Bool && it.value().isNull())
-                    continue;
-                cols << quoted(c->name);
-                marks << QStringLiteral("?");
-                params << Database::toStored(*c, it.value(), table.name);
-            }
-            _db.query(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(quoted(table.name), cols.join(','), marks.join(',')),
-                      params);
-            const auto stored = fetchByColumn(table, QStringLiteral("id"), {row.value(QStringLiteral("id")).toString()});
-            const QJsonObject full = fullRow(table, stored.value(0));
-            out.append(full);
-            if (changes)
-                changes->append({table.name, QStringLiteral("INSERT"), publicRow(table, full), {}});
-        }
+        const QJsonArray out = insertInTransaction(table, rows, changes);
         _db.commit();
+        return out;
     } catch (...) {
         _db.rollback();
         throw;
+    }
+}
+
+QJsonArray RestService::insertInTransaction(const TableDef& table, const QJsonArray& rows, QList<RowChange>* changes)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : rows) {
+        QJsonObject row = v.toObject();
+        checkKeys(table, row);
+        if (table.hasId() && row.value(QStringLiteral("id")).toString().isEmpty())
+            row.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (table.column(QStringLiteral("created_at"))
+            && (row.value(QStringLiteral("created_at")).isNull() || row.value(QStringLiteral("created_at")).isUndefined()))
+            row.insert(QStringLiteral("created_at"), TimeText::nowLocal());
+        QStringList cols, marks;
+        QVariantList params;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            const ColumnDef* c = table.column(it.key());
+            if (c->type == ColumnType::Bool && it.value().isNull())
+                continue;
+            cols << quoted(c->name);
+            marks << QStringLiteral("?");
+            params << Database::toStored(*c, it.value(), table.name);
+        }
+        _db.query(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoted(table.name), cols.join(','), marks.join(',')),
+                  params);
+        const auto stored = fetchByColumn(table, QStringLiteral("id"), {row.value(QStringLiteral("id")).toString()});
+        const QJsonObject full = fullRow(table, stored.value(0));
+        out.append(full);
+        if (changes)
+            changes->append({table.name, QStringLiteral("INSERT"), publicRow(table, full), {}});
     }
     return out;
 }
@@ -484,6 +533,7 @@ QJsonArray RestService::insertRows(const QString& tableName, const QJsonArray& r
 RestResult RestService::post(const TableDef& table, const RestRequest& request, const Caller& caller)
 {
     const Parsed parsed = parse(table, request.query);
+    requireHiddenUnexposed(table, parsed, caller);
     AccessPolicy policy(_db, caller);
     policy.requireWriter(table.name);
     const QJsonArray given = bodyRows(request.body, true);
@@ -513,24 +563,36 @@ RestResult RestService::post(const TableDef& table, const RestRequest& request, 
             }
         }
         policy.checkInsert(table.name, row);
+        if (!policy.isService() && table.name == QLatin1String("messages"))
+            row = _copies.fill(row);
         rows.append(row);
     }
     RestResult result;
-    const QJsonArray inserted = insertRows(table.name, rows, &result.changes);
     result.status = 201;
-    if (prefers(request.prefer, QStringLiteral("return=representation"))) {
-        QVariantList ids;
-        for (const QJsonValue& r : inserted)
-            ids << r.toObject().value(QStringLiteral("id")).toString();
-        // Keep the order of the request.
-        QList<QVariantList> stored = fetchByColumn(table, QStringLiteral("id"), ids);
-        QHash<QString, QVariantList> byId;
-        for (const QVariantList& r : stored)
-            byId.insert(r.value(0).toString(), r);
-        QList<QVariantList> ordered;
-        for (const QVariant& id : ids)
-            ordered << byId.value(id.toString());
-        result.body = representation(table, ordered, parsed, request);
+    // The answer is part of the write: a single-object answer over other than one row undoes it.
+    _db.begin();
+    try {
+        const QJsonArray inserted = insertInTransaction(table, rows, &result.changes);
+        if (prefers(request.prefer, QStringLiteral("return=representation"))) {
+            QVariantList ids;
+            for (const QJsonValue& r : inserted)
+                ids << r.toObject().value(QStringLiteral("id")).toString();
+            // Keep the order of the request.
+            QList<QVariantList> stored = fetchByColumn(table, QStringLiteral("id"), ids);
+            QHash<QString, QVariantList> byId;
+            for (const QVariantList& r : stored)
+                byId.insert(r.value(0).toString(), r);
+            QList<QVariantList> ordered;
+            for (const QVariant& id : ids)
+                ordered << byId.value(id.toString());
+            result.body = representation(table, ordered, parsed, request);
+        } else if (request.wantsObject && inserted.size() != 1) {
+            throw singleObjectError(inserted.size());
+        }
+        _db.commit();
+    } catch (...) {
+        _db.rollback();
+        throw;
     }
     return result;
 }
@@ -538,6 +600,7 @@ RestResult RestService::post(const TableDef& table, const RestRequest& request, 
 RestResult RestService::patch(const TableDef& table, const RestRequest& request, const Caller& caller)
 {
     const Parsed parsed = parse(table, request.query);
+    requireHiddenUnexposed(table, parsed, caller);
     AccessPolicy policy(_db, caller);
     policy.requireWriter(table.name);
     const QJsonObject changes = bodyRows(request.body, false).first().toObject();
@@ -546,50 +609,55 @@ RestResult RestService::patch(const TableDef& table, const RestRequest& request,
         throw ApiError::rest(400, QStringLiteral("21000"), QStringLiteral("UPDATE requires a WHERE clause"));
     Parsed matchOnly = parsed;
     matchOnly.select.clear();
-    const QList<QVariantList> before = fetch(table, matchOnly);
-    for (const QVariantList& row : before)
-        policy.checkUpdate(table.name, fullRow(table, row), changes);
+    // Rows the caller may not change are left out, as if the filters had not matched them.
+    QList<QVariantList> before;
+    for (const QVariantList& row : fetch(table, matchOnly)) {
+        const QJsonObject old = fullRow(table, row);
+        if (!policy.mayUpdate(table.name, old, changes))
+            continue;
+        policy.checkUpdate(table.name, old, changes);
+        before << row;
+    }
+    QStringList sets;
+    QVariantList params;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        sets << quoted(it.key()) + QStringLiteral(" = ?");
+        params << Database::toStored(*table.column(it.key()), it.value(), table.name);
+    }
     RestResult result;
-    QVariantList ids;
-    if (!changes.isEmpty() && !before.isEmpty()) {
-        QStringList sets;
-        QVariantList params;
-        for (auto it = changes.begin(); it != changes.end(); ++it) {
-            sets << quoted(it.key()) + QStringLiteral(" = ?");
-            params << Database::toStored(*table.column(it.key()), it.value(), table.name);
-        }
-        _db.begin();
-        try {
-            for (const QVariantList& row : before) {
-                ids << row.value(0);
+    _db.begin();
+    try {
+        QVariantList ids;
+        for (const QVariantList& row : before) {
+            ids << row.value(0);
+            if (!sets.isEmpty())
                 _db.query(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(quoted(table.name), sets.join(',')),
                           QVariantList(params) << row.value(0));
-            }
-            _db.commit();
-        } catch (...) {
-            _db.rollback();
-            throw;
         }
-    } else {
-        for (const QVariantList& row : before)
-            ids << row.value(0);
-    }
-    const QList<QVariantList> after = fetchByColumn(table, QStringLiteral("id"), ids);
-    QHash<QString, QVariantList> afterById;
-    for (const QVariantList& r : after)
-        afterById.insert(r.value(0).toString(), r);
-    QList<QVariantList> ordered;
-    for (const QVariantList& old : before) {
-        const QVariantList now = afterById.value(old.value(0).toString());
-        ordered << now;
-        result.changes.append({table.name, QStringLiteral("UPDATE"), publicRow(table, fullRow(table, now)),
-                               publicRow(table, fullRow(table, old))});
-    }
-    if (prefers(request.prefer, QStringLiteral("return=representation"))) {
-        result.status = 200;
-        result.body = representation(table, ordered, parsed, request);
-    } else {
-        result.status = 204;
+        const QList<QVariantList> after = fetchByColumn(table, QStringLiteral("id"), ids);
+        QHash<QString, QVariantList> afterById;
+        for (const QVariantList& r : after)
+            afterById.insert(r.value(0).toString(), r);
+        QList<QVariantList> ordered;
+        for (const QVariantList& old : before) {
+            const QVariantList now = afterById.value(old.value(0).toString());
+            ordered << now;
+            result.changes.append({table.name, QStringLiteral("UPDATE"), publicRow(table, fullRow(table, now)),
+                                   publicRow(table, fullRow(table, old))});
+        }
+        if (prefers(request.prefer, QStringLiteral("return=representation"))) {
+            result.status = 200;
+            result.body = representation(table, ordered, parsed, request);
+        } else {
+            if (request.wantsObject && ordered.size() != 1)
+                throw singleObjectError(ordered.size());
+            result.status = 204;
+        }
+        _db.commit();
+    } catch (...) {
+        _db.rollback();
+        result.changes.clear();
+        throw;
     }
     return result;
 }
@@ -597,22 +665,28 @@ RestResult RestService::patch(const TableDef& table, const RestRequest& request,
 RestResult RestService::remove(const TableDef& table, const RestRequest& request, const Caller& caller)
 {
     const Parsed parsed = parse(table, request.query);
+    requireHiddenUnexposed(table, parsed, caller);
     AccessPolicy policy(_db, caller);
     policy.requireWriter(table.name);
     if (parsed.filters.isEmpty() && caller.role != Caller::Role::Service)
         throw ApiError::rest(400, QStringLiteral("21000"), QStringLiteral("DELETE requires a WHERE clause"));
     Parsed matchOnly = parsed;
     matchOnly.select.clear();
-    const QList<QVariantList> before = fetch(table, matchOnly);
-    for (const QVariantList& row : before)
-        policy.checkDelete(table.name, fullRow(table, row));
+    QList<QVariantList> before;
+    for (const QVariantList& row : fetch(table, matchOnly))
+        if (policy.mayDelete(table.name, fullRow(table, row)))
+            before << row;
     RestResult result;
-    // The answer is built before the rows go, as the database returns deleted rows.
-    QByteArray body;
-    if (prefers(request.prefer, QStringLiteral("return=representation")))
-        body = representation(table, before, parsed, request);
+    result.status = 204;
     _db.begin();
     try {
+        // The answer is built before the rows go, as the database returns deleted rows.
+        if (prefers(request.prefer, QStringLiteral("return=representation"))) {
+            result.status = 200;
+            result.body = representation(table, before, parsed, request);
+        } else if (request.wantsObject && before.size() != 1) {
+            throw singleObjectError(before.size());
+        }
         for (const QVariantList& row : before)
             _db.query(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(table.name)), {row.value(0)});
         _db.commit();
@@ -622,12 +696,6 @@ RestResult RestService::remove(const TableDef& table, const RestRequest& request
     }
     for (const QVariantList& row : before)
         result.changes.append({table.name, QStringLiteral("DELETE"), {}, publicRow(table, fullRow(table, row))});
-    if (!body.isNull()) {
-        result.status = 200;
-        result.body = body;
-    } else {
-        result.status = 204;
-    }
     return result;
 }
 

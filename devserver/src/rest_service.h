@@ -3,6 +3,7 @@
 // delete; the single-object answer. Every value reaches SQLite as a bound parameter; table and
 // column names in SQL come only from the schema, after the request's names were checked.
 
+#include "message_copies.h"
 #include "query_grammar.h"
 #include "row_change.h"
 #include "schema.h"
@@ -17,6 +18,7 @@
 namespace nelvik::devserver {
 
 class Database;
+class MessageCipher;
 
 struct RestRequest {
     QString method;
@@ -35,7 +37,7 @@ struct RestResult {
 
 class RestService {
 public:
-    explicit RestService(Database& db);
+    RestService(Database& db, const MessageCipher& cipher);
 
     // Throws ApiError for every refusal.
     RestResult handle(const RestRequest& request, const Caller& caller);
@@ -69,6 +71,10 @@ private:
     const TableDef& requireTable(const QString& name) const;
     const ColumnDef& requireColumn(const TableDef& table, const QString& name) const;
     Parsed parse(const TableDef& table, const QList<QPair<QString, QString>>& query) const;
+    // Hidden columns serve only as the sign-in's equality filter, never to sort or search.
+    void requireHiddenUnexposed(const TableDef& table, const Parsed& parsed, const Caller& caller) const;
+    // Inserts without a transaction of their own.
+    QJsonArray insertInTransaction(const TableDef& table, const QJsonArray& rows, QList<RowChange>* changes);
     Link resolve(const TableDef& table, const SelectItem& embed) const;
     void filterSql(const TableDef& table, const FilterNode& node, const QString& alias, Where& where) const;
     Where whereFor(const TableDef& table, const Parsed& parsed, const QString& alias) const;
@@ -82,12 +88,13 @@ private:
     QByteArray representation(const TableDef& table, const QList<QVariantList>& rows, const Parsed& parsed,
                               const RestRequest& request);
 
-    RestResult get(const TableDef& table, const RestRequest& request);
+    RestResult get(const TableDef& table, const RestRequest& request, const Caller& caller);
     RestResult post(const TableDef& table, const RestRequest& request, const Caller& caller);
     RestResult patch(const TableDef& table, const RestRequest& request, const Caller& caller);
     RestResult remove(const TableDef& table, const RestRequest& request, const Caller& caller);
 
     Database& _db;
+    MessageCopies _copies;
 };
 
 } // namespace nelvik::devserver

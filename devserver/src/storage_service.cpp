@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <limits>
+
 namespace nelvik::devserver {
 
 namespace {
@@ -74,6 +76,40 @@ bool parseMultipart(const HttpRequest& request, Upload& upload)
     return found;
 }
 
+// Stored with the object and sent back as a header: a control character (CR and LF above
+// all) would let an uploader add headers of its own to every download.
+bool isHeaderSafe(const QByteArray& value)
+{
+    for (const char c : value)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+    return true;
+}
+
+// Types a browser shows without running anything; any other is served as a download, so an
+// uploaded page or script never runs with the backend's origin.
+bool showsInline(const QByteArray& contentType)
+{
+    const QByteArray type = contentType.split(';').first().trimmed().toLower();
+    static const QList<QByteArray> exact = {"text/plain", "application/pdf", "application/octet-stream"};
+    if (exact.contains(type))
+        return true;
+    if (type.startsWith("image/"))
+        return type != "image/svg+xml";
+    return type.startsWith("audio/") || type.startsWith("video/");
+}
+
+// A byte position of a Range header; one past what a qint64 holds means "beyond any end".
+qint64 rangeNumber(const QString& digits)
+{
+    bool ok = false;
+    const qint64 n = digits.toLongLong(&ok);
+    return ok ? n : std::numeric_limits<qint64>::max();
+}
+
+// Smaller objects are sent from memory; larger ones are read piece by piece as they go out.
+constexpr qint64 kInlineObject = 256 * 1024;
+
 } // namespace
 
 StorageService::StorageService(Database& db) : _db(db) {}
@@ -123,6 +159,9 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& b
     }
     if (upload.contentType.isEmpty())
         upload.contentType = "application/octet-stream";
+    if (!isHeaderSafe(upload.contentType) || !isHeaderSafe(upload.cacheControl.toUtf8()))
+        throw ApiError::storage(400, QStringLiteral("InvalidRequest"),
+                                QStringLiteral("Content type and cache control may not hold control characters"));
     QString cache = upload.cacheControl.trimmed();
     if (cache.isEmpty())
         cache = QStringLiteral("no-cache");
@@ -130,15 +169,20 @@ HttpResponse StorageService::upload(const HttpRequest& request, const QString& b
         cache = QStringLiteral("max-age=") + cache;
     // POST creates unless x-upsert is "true"; PUT replaces or creates.
     const bool upsert = request.method == "PUT" || request.header("x-upsert").toLower() == "true";
-    const bool exists =
-        !_db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path}).isEmpty();
-    if (exists && !upsert)
+    const auto existing =
+        _db.query(QStringLiteral("SELECT owner FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path});
+    if (!existing.isEmpty() && !upsert)
         throw ApiError::storage(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
+    // Only the session that stored an object replaces it.
+    if (!existing.isEmpty() && caller.role != Caller::Role::Service
+        && existing.first().value(0).toString() != caller.authUserId)
+        throw ApiError::storage(403, QStringLiteral("Unauthorized"),
+                                QStringLiteral("new row violates row-level security policy"));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     _db.query(QStringLiteral("INSERT INTO storage_objects(id, bucket, name, content_type, cache_control, data, owner, "
                              "created_at) VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(bucket, name) DO UPDATE SET "
                              "id = excluded.id, content_type = excluded.content_type, cache_control = "
-                             "excluded.cache_control, data = excluded.data, owner = excluded.owner"),
+                             "excluded.cache_control, data = excluded.data"),
               {id, bucket, path, QString::fromUtf8(upload.contentType), cache, upload.data, caller.authUserId,
                TimeText::nowLocal()});
     return HttpResponse::json(200, QJsonDocument(QJsonObject{{"Key", bucket + QLatin1Char('/') + path}, {"Id", id}})
@@ -150,32 +194,38 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     if (!buckets().contains(bucket))
         throw ApiError::storage(404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
     checkPath(path);
-    const auto rows = _db.query(
-        QStringLiteral("SELECT data, content_type, cache_control, id FROM storage_objects WHERE bucket = ? AND name = ?"),
-        {bucket, path});
+    const auto rows = _db.query(QStringLiteral("SELECT rowid, length(data), content_type, cache_control, id FROM "
+                                               "storage_objects WHERE bucket = ? AND name = ?"),
+                                {bucket, path});
     if (rows.isEmpty())
         throw ApiError::storage(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
-    const QByteArray data = rows.first().value(0).toByteArray();
+    const QVariantList& row = rows.first();
+    const qint64 rowId = row.value(0).toLongLong();
+    const qint64 total = row.value(1).toLongLong();
+    const QByteArray contentType = row.value(2).toString().toUtf8();
+    const QString id = row.value(4).toString();
     HttpResponse r;
-    r.headers = {{"Content-Type", rows.first().value(1).toString().toUtf8()},
-                 {"Cache-Control", rows.first().value(2).toString().toUtf8()},
-                 {"ETag", '"' + rows.first().value(3).toString().toUtf8() + '"'},
-                 {"Accept-Ranges", "bytes"}};
-    const qint64 total = data.size();
+    r.headers = {{"Content-Type", contentType},
+                 {"Cache-Control", row.value(3).toString().toUtf8()},
+                 {"ETag", '"' + id.toUtf8() + '"'},
+                 {"Accept-Ranges", "bytes"},
+                 {"X-Content-Type-Options", "nosniff"}};
+    if (!showsInline(contentType))
+        r.addHeader("Content-Disposition", "attachment");
+    qint64 first = 0, last = total - 1;
     const QByteArray range = request.header("range").trimmed();
     static const QRegularExpression re(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
     const auto m = re.match(QString::fromLatin1(range));
-    if (!range.isEmpty() && m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty())) {
-        qint64 first, last;
+    const bool ranged = !range.isEmpty() && m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty());
+    if (ranged) {
+        // A last byte past the end, or a suffix longer than the object, is clamped to it.
         if (m.captured(1).isEmpty()) {
-            const qint64 suffix = m.captured(2).toLongLong();
-            first = qMax<qint64>(0, total - suffix);
-            last = total - 1;
-            if (suffix == 0)
-                first = total;
+            const qint64 suffix = rangeNumber(m.captured(2));
+            first = suffix == 0 ? total : qMax<qint64>(0, total - qMin(suffix, total));
         } else {
-            first = m.captured(1).toLongLong();
-            last = m.captured(2).isEmpty() ? total - 1 : qMin(total - 1, m.captured(2).toLongLong());
+            first = rangeNumber(m.captured(1));
+            if (!m.captured(2).isEmpty())
+                last = qMin(total - 1, rangeNumber(m.captured(2)));
         }
         if (first >= total || first > last) {
             r.status = 416;
@@ -185,11 +235,22 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
         r.status = 206;
         r.addHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
                                                + QByteArray::number(total));
-        r.body = data.mid(first, last - first + 1);
+    }
+    const qint64 length = total > 0 ? last - first + 1 : 0;
+    if (length <= kInlineObject) {
+        r.body = length > 0 ? _db.readBlob(QStringLiteral("storage_objects"), QStringLiteral("data"), rowId, first, int(length))
+                            : QByteArray();
         return r;
     }
-    r.status = 200;
-    r.body = data;
+    // Each piece checks that the object is still the one this answer began with.
+    Database* db = &_db;
+    r.bodySource = [db, rowId, id, first](qint64 offset, int maxBytes) -> QByteArray {
+        const auto now = db->query(QStringLiteral("SELECT id FROM storage_objects WHERE rowid = ?"), {rowId});
+        if (now.isEmpty() || now.first().value(0).toString() != id)
+            return {};
+        return db->readBlob(QStringLiteral("storage_objects"), QStringLiteral("data"), rowId, first + offset, maxBytes);
+    };
+    r.bodySourceSize = length;
     return r;
 }
 

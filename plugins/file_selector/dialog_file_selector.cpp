@@ -26,6 +26,16 @@ QStringList DialogFileSelector::nameFilters(const QList<FileTypeGroup>& groups)
 
 Task<std::optional<QString>> DialogFileSelector::openFile(OpenFileRequest request)
 {
+    co_return co_await runDialog(std::move(request), false);
+}
+
+Task<std::optional<QString>> DialogFileSelector::saveFile(OpenFileRequest request)
+{
+    co_return co_await runDialog(std::move(request), true);
+}
+
+Task<std::optional<QString>> DialogFileSelector::runDialog(OpenFileRequest request, bool save)
+{
     if (_answer) {
         std::optional<QString> chosen = _answer(request);
         if (chosen)
@@ -37,8 +47,10 @@ Task<std::optional<QString>> DialogFileSelector::openFile(OpenFileRequest reques
 
     auto* dialog = new QFileDialog(QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save && !request.suggestedName.isEmpty())
+        dialog->selectFile(request.suggestedName);
     dialog->setNameFilters(nameFilters(request.groups));
     if (!request.initialDirectory.isEmpty())
         dialog->setDirectory(request.initialDirectory);

@@ -236,6 +236,8 @@ private slots:
         QTest::newRow("underscore is no wildcard") << "john_doe@example.com" << false;
         QTest::newRow("percent is no wildcard") << "john%@example.com" << false;
         QTest::newRow("star is no wildcard") << "john*@example.com" << false;
+        QTest::newRow("star in an address") << "Star*@example.com" << true;
+        QTest::newRow("star stands for itself only") << "other*@example.com" << false;
         QTest::newRow("backslash is literal") << "john\\.doe@example.com" << false;
         QTest::newRow("two rows differing in case") << "ann@example.com" << true;
         QTest::newRow("empty") << "" << false;
@@ -244,7 +246,8 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, taken);
-        for (const char* row : {"john.doe@example.com", "Ann@example.com", "ann@example.com"})
+        for (const char* row : {"john.doe@example.com", "Ann@example.com", "ann@example.com", "star*@example.com",
+                                "otherx@example.com"})
             if (rowsWhere(h->server(), "email", QString::fromLatin1(row)).isEmpty())
                 h->server().createUserRowOnly({{"tag", QString::fromLatin1(row).section('@', 0, 0) + "_" +
                                                            QString::number(qHash(QString::fromLatin1(row)))},
@@ -277,6 +280,34 @@ private slots:
         // The backend account answers the same password.
         QVERIFY(!h->server().signIn(QStringLiteral("Eve.New@Example.com"), QStringLiteral("secret9"))
                      .value("access_token").toString().isEmpty());
+    }
+
+    // With e-mail confirmation on, the sign-up gives no session and the sign-in is refused until
+    // the address is confirmed: the screen says so and writes nothing, so a later try starts afresh.
+    void pendingConfirmationWritesNothing()
+    {
+        h.reset();
+        test::DevServer::Options options;
+        options.extraArguments = {QStringLiteral("--confirm-email")};
+        h = std::make_unique<AccountHarness>(options);
+        // The second try signs up an address that is still waiting.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto* screen = atStepTwo(QStringLiteral("newbie"), QStringLiteral("wait@example.com"));
+            h->clearNotices();
+            fillPasswords(screen, QStringLiteral("secret9"), QStringLiteral("secret9"));
+            AccountHarness::press(screen, "mainButton");
+            QTRY_COMPARE(h->toast(), QStringLiteral("Ошибка регистрации: Exception: Email not confirmed"));
+            QVERIFY(rowsWhere(h->server(), "tag", "newbie").isEmpty());
+            QVERIFY(!h->stored(QStringLiteral("user_id")));
+            QVERIFY(!h->stored(QStringLiteral("user_tag")));
+        }
+        h->server().admin(QStringLiteral("POST"), QStringLiteral("/admin/v1/confirm"),
+                          QJsonObject{{"email", "wait@example.com"}});
+        auto* screen = atStepTwo(QStringLiteral("newbie"), QStringLiteral("wait@example.com"));
+        fillPasswords(screen, QStringLiteral("secret9"), QStringLiteral("secret9"));
+        AccountHarness::press(screen, "mainButton");
+        QTRY_VERIFY(h->top<HomeScreen>());
+        QCOMPARE(rowsWhere(h->server(), "tag", "newbie").size(), 1);
     }
 
     void takenEmailStopsBeforeSignUp()

@@ -24,6 +24,36 @@ Message message(const QString& id = QStringLiteral("m1"))
     return m;
 }
 
+// Writes each call down as "name:arguments".
+class RecordingActions final : public MessageBubbleActions {
+public:
+    QStringList calls;
+    void onPlayVoice(const QString& url) override { calls << "voice:" + url; }
+    void onCopy(const Message& m) override { calls << "copy:" + m.id; }
+    void onEdit(const Message& m) override { calls << "edit:" + m.id; }
+    void onReply(const Message& m) override { calls << "reply:" + m.id; }
+    void onForward(const Message& m) override { calls << "forward:" + m.id; }
+    Task<void> onPin(const Message& m) override
+    {
+        calls << "pin:" + m.id;
+        co_return;
+    }
+    void onDelete(const Message& m) override { calls << "delete:" + m.id; }
+    void onImageTap(const QString& url, const std::optional<QString>& caption) override
+    {
+        calls << "image:" + url + "/" + caption.value_or("-");
+    }
+    void onLinkTap(const QString& url) override { calls << "link:" + url; }
+    void onDownloadFile(const QString&, const QString& name) override { calls << "download:" + name; }
+    void onOpenPdf(const QString&, const QString& name) override { calls << "pdf:" + name; }
+    void onReplyTap(const std::optional<QString>& id, const std::optional<QString>& text,
+                    const std::optional<QString>& author) override
+    {
+        calls << QStringLiteral("quote:%1/%2/%3").arg(id.value_or("-"), text.value_or("-"), author.value_or("-"));
+    }
+    void onShowProfile(const User& u) override { calls << "profile:" + u.id; }
+};
+
 QString menuText(const QList<MessageMenuEntry>& entries)
 {
     QStringList labels;
@@ -60,6 +90,8 @@ private slots:
     void fileCardTapOpensPdfOrDownloads_data();
     void fileCardTapOpensPdfOrDownloads();
     void layoutHitsQuoteLinkAndAvatar();
+    void menuAndTapsReachTheirAction_data();
+    void menuAndTapsReachTheirAction();
 };
 
 void MessageBubbleTest::kindOrder_data()
@@ -330,18 +362,15 @@ void MessageBubbleTest::fileCardTapOpensPdfOrDownloads()
 {
     QFETCH(QString, name);
     QFETCH(bool, hasUrl);
-    QString called;
-    auto callbacks = std::make_shared<MessageBubbleCallbacks>();
-    callbacks->onOpenPdf = [&](const QString&, const QString& n) { called = "pdf:" + n; };
-    callbacks->onDownloadFile = [&](const QString&, const QString& n) { called = "download:" + n; };
+    auto actions = std::make_shared<RecordingActions>();
     Message m = message();
     m.isFile = true;
     m.fileName = name;
     if (hasUrl)
         m.fileUrl = QStringLiteral("http://127.0.0.1/f");
-    MessageBubble bubble(m, std::nullopt, true, false, callbacks, false, true);
+    MessageBubble bubble(m, std::nullopt, true, false, actions, false, true);
     bubble.activate({MessageBubble::Hit::Target::FileCard, {}});
-    QTEST(called, "called");
+    QTEST(actions->calls.join(QLatin1Char('|')), "called");
 }
 
 void MessageBubbleTest::layoutHitsQuoteLinkAndAvatar()
@@ -352,15 +381,8 @@ void MessageBubbleTest::layoutHitsQuoteLinkAndAvatar()
     m.replyToId = QStringLiteral("old");
     m.replyToContent = QStringLiteral("исходное");
     m.replyToSender = QStringLiteral("Боб");
-    QStringList calls;
-    auto callbacks = std::make_shared<MessageBubbleCallbacks>();
-    callbacks->onLinkTap = [&](const QString& url) { calls << "link:" + url; };
-    callbacks->onReplyTap = [&](const std::optional<QString>& id, const std::optional<QString>& text,
-                                const std::optional<QString>& author) {
-        calls << QStringLiteral("reply:%1/%2/%3").arg(id.value_or("-"), text.value_or("-"), author.value_or("-"));
-    };
-    callbacks->onShowProfile = [&](const User& u) { calls << "profile:" + u.id; };
-    MessageBubble bubble(m, User{QStringLiteral("u"), QStringLiteral("Аня")}, false, true, callbacks, false, true);
+    auto actions = std::make_shared<RecordingActions>();
+    MessageBubble bubble(m, User{QStringLiteral("u"), QStringLiteral("Аня")}, false, true, actions, false, true);
     const int height = bubble.heightFor(900, 1280, {});
     QVERIFY(height > 36);
     const QRect box = bubble.bubbleRect();
@@ -379,10 +401,56 @@ void MessageBubbleTest::layoutHitsQuoteLinkAndAvatar()
     QVERIFY(found.contains(int(T::Quote)));
     QVERIFY(found.contains(int(T::Link)));
     QVERIFY(box.left() >= MessageBubble::kRowMargin + MessageBubble::kAvatarColumn);
+    const QStringList& calls = actions->calls;
     QCOMPARE(calls.size(), 3);
     QVERIFY(calls.contains("link:https://example.org"));
-    QVERIFY(calls.contains("reply:old/исходное/Боб"));
+    QVERIFY(calls.contains("quote:old/исходное/Боб"));
     QVERIFY(calls.contains("profile:u"));
+}
+
+void MessageBubbleTest::menuAndTapsReachTheirAction_data()
+{
+    using A = MessageMenuEntry::Action;
+    using T = MessageBubble::Hit::Target;
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("menu"); // -1: a tap on `target` instead
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("called");
+    QTest::newRow("copy") << "text" << int(A::Copy) << 0 << "copy:m1";
+    QTest::newRow("edit") << "text" << int(A::Edit) << 0 << "edit:m1";
+    QTest::newRow("reply") << "text" << int(A::Reply) << 0 << "reply:m1";
+    QTest::newRow("forward") << "text" << int(A::Forward) << 0 << "forward:m1";
+    QTest::newRow("pin") << "text" << int(A::Pin) << 0 << "pin:m1";
+    QTest::newRow("delete") << "text" << int(A::Delete) << 0 << "delete:m1";
+    QTest::newRow("photo tap") << "photo" << -1 << int(T::Image) << "image:/p.png/море";
+    QTest::newRow("voice tap") << "voice" << -1 << int(T::Voice) << "voice:http://127.0.0.1/v.m4a";
+    QTest::newRow("voice without url ignores taps") << "silent" << -1 << int(T::Voice) << "";
+    QTest::newRow("row tap does nothing") << "text" << -1 << int(T::Row) << "";
+}
+
+void MessageBubbleTest::menuAndTapsReachTheirAction()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, menu);
+    QFETCH(int, target);
+    Message m = message();
+    m.isMine = true;
+    if (kind == QLatin1String("photo")) {
+        m.isImage = true;
+        m.content = QStringLiteral("/p.png");
+        m.imageCaption = QStringLiteral("море");
+    }
+    if (kind == QLatin1String("voice") || kind == QLatin1String("silent"))
+        m.isVoice = true;
+    if (kind == QLatin1String("voice"))
+        m.voiceUrl = QStringLiteral("http://127.0.0.1/v.m4a");
+    auto actions = std::make_shared<RecordingActions>();
+    MessageBubble bubble(m, std::nullopt, true, false, actions, false, true);
+    if (menu >= 0)
+        bubble.choose(MessageMenuEntry::Action(menu));
+    else
+        bubble.activate({MessageBubble::Hit::Target(target), {}});
+    QTEST(actions->calls.join(QLatin1Char('|')), "called");
 }
 
 QTEST_MAIN(MessageBubbleTest)

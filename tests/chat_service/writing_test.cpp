@@ -56,6 +56,8 @@ private slots:
     void deleteChecksOwner();
     void pinAndUnpin();
     void pinOfAnotherRoom();
+    void changesTheServerSkipsFail_data();
+    void changesTheServerSkipsFail();
     void clearing();
     void backendErrorsAreWrapped();
 
@@ -285,6 +287,45 @@ void TestWriting::pinOfAnotherRoom()
     QCOMPARE(errorMessage([&] { await(service.pinMessage(id, other, _f->aliceId())); }), u"Сообщение не найдено"_qs);
     QVERIFY(_f->rows("pinned_messages_history", "message_id", id).isEmpty());
     QCOMPARE(_f->messageRow(id).value("is_pinned"), QJsonValue(false));
+}
+
+// The stored user may differ from the backend session's: the client's own checks pass, and the
+// server's rules then skip the row without an error. The service must see that nothing changed.
+void TestWriting::changesTheServerSkipsFail_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("edit") << "edit" << u"Нельзя редактировать чужое сообщение"_qs;
+    QTest::newRow("delete") << "delete" << u"Нельзя удалить чужое сообщение"_qs;
+    QTest::newRow("pin") << "pin" << u"Сообщение не найдено"_qs;
+    QTest::newRow("unpin") << "unpin" << u"Сообщение не найдено"_qs;
+}
+
+void TestWriting::changesTheServerSkipsFail()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, error);
+    // A room of bob's without alice, whose session is the one the client holds.
+    const QString vera = _f->server().createUser("vera", "secret1", u"Вера"_qs);
+    const QString room = _f->server().createRoom("direct", "", {_f->bobId(), vera});
+    const QString id = _f->server()
+                           .insertMessages(room, _f->bobId(),
+                                           QJsonArray{QJsonObject{{"encrypted_content", "его"}, {"is_pinned", true}}})
+                           .first();
+    _f->storeUser(_f->bobId());
+    ChatService service;
+    const std::function<void()> calls[] = {
+        [&] { await(service.editMessage(id, "x", _f->bobId(), false)); },
+        [&] { await(service.deleteMessage(id, _f->bobId())); },
+        [&] { await(service.pinMessage(id, room, _f->bobId())); },
+        [&] { await(service.unpinMessage(id, room)); },
+    };
+    const QStringList names{"edit", "delete", "pin", "unpin"};
+    QCOMPARE(errorMessage(calls[names.indexOf(operation)]), error);
+    const QJsonObject row = _f->messageRow(id);
+    QCOMPARE(row.value("encrypted_content").toString(), QStringLiteral("его"));
+    QCOMPARE(row.value("is_pinned"), QJsonValue(true));
+    QVERIFY(_f->rows("pinned_messages_history", "message_id", id).isEmpty());
 }
 
 void TestWriting::clearing()

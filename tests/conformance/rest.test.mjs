@@ -130,7 +130,6 @@ test('bad input gets the hosted error and changes nothing', async () => {
     [db.from('messages').insert({ room_id: room, profile_id: anna.id, nope: 1 }), 'PGRST204'],
     [db.from('messages').insert({ room_id: room, profile_id: boris.id, encrypted_content: 'forged' }), '42501'],
     [db.from('messages').insert({ room_id: 'elsewhere', profile_id: anna.id }), '42501'],
-    [db.from('users').update({ name: 'hijacked' }).eq('tag', 'boris'), '42501'],
     [db.from('users').insert({ tag: 'x9', email: 'someone@else' }), '42501'],
     [db.from('messages').delete(), '21000'],
   ];
@@ -159,4 +158,57 @@ test('a session may give a row without e-mail only its own address', async () =>
   const own = await c.from('users').update({ email: 'noemail@test.local' }).eq('tag', 'noemail').select('email').single();
   assert.equal(own.error, null);
   assert.equal(own.data.email, 'noemail@test.local');
+});
+
+test('rows outside the rules are skipped without an error; a broken new row is refused', async () => {
+  const db = anna.client;
+  const [theirs] = await s.admin('POST', 'messages', { room_id: room, profile_id: boris.id, rows: [{ text: 'boris' }] }).then((r) => r.ids);
+  const renamed = await db.from('rooms').update({ name: 'pwned' }).not('id', 'is', null);
+  assert.equal(renamed.error, null);
+  assert.equal(renamed.status, 204);
+  const gone = await db.from('rooms').delete().not('id', 'is', null).select('id');
+  assert.deepEqual(gone.data, []);
+  const rewritten = await db.from('messages').update({ encrypted_content: 'forged' }).eq('id', theirs).select('id');
+  assert.equal(rewritten.error, null);
+  assert.deepEqual(rewritten.data, []);
+  const hijacked = await db.from('users').update({ name: 'hijacked' }).eq('tag', 'boris').select('id');
+  assert.deepEqual(hijacked.data, []);
+  const taken = await db.from('messages').update({ profile_id: anna.id }).eq('id', theirs);
+  assert.equal(taken.error, null); // not anna's to change at all
+  const handed = await db.from('messages').update({ profile_id: boris.id }).eq('room_id', room).eq('profile_id', anna.id);
+  assert.equal(handed.error.code, '42501');
+  const owner = await db.from('users').update({ role: 'owner' }).eq('id', anna.id);
+  assert.equal(owner.error.code, '42501');
+  const pinned = await db.from('messages').update({ is_pinned: true }).eq('id', theirs).select('id').single();
+  assert.equal(pinned.error, null);
+
+  const rows = await s.admin('GET', `rows/messages?id=eq.${theirs}`);
+  assert.equal(rows[0].encrypted_content === 'forged', false);
+  assert.equal(rows[0].profile_id, boris.id);
+  assert.equal(rows[0].is_pinned, true);
+  assert.equal((await s.admin('GET', 'rows/rooms')).length, 2);
+  assert.equal((await s.admin('GET', `rows/users?id=eq.${anna.id}`))[0].role, null);
+});
+
+test('single() on a write of other than one row answers 406 and keeps nothing', async () => {
+  const row = { room_id: group, profile_id: anna.id, encrypted_content: 'twice' };
+  const two = await anna.client.from('messages').insert([row, row]).select('id').single();
+  assert.equal(two.status, 406);
+  assert.equal(two.error.code, 'PGRST116');
+  assert.deepEqual(await s.admin('GET', 'rows/messages?encrypted_content=eq.twice'), []);
+});
+
+test('the digest column answers only the sign-in lookup', async () => {
+  const db = s.client();
+  for (const query of [db.from('users').select('id').like('password_hash', 'a*'),
+    db.from('users').select('id').eq('tag', 'anna').gt('password_hash', '8'),
+    db.from('users').select('id').eq('password_hash', 'x'),
+    db.from('users').select('id').or('password_hash.like.a*,tag.eq.x'),
+    db.from('users').select('id').eq('tag', 'anna').order('password_hash')]) {
+    const { error, status } = await query;
+    assert.equal(error?.code, '42501');
+    assert.equal(status, 401);
+  }
+  const log = await s.admin('GET', 'requests');
+  assert.ok(log.every((r) => !/password_hash=[a-z]+\.(?!<hidden>)/.test(r.query)), JSON.stringify(log.slice(-5)));
 });

@@ -2,10 +2,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './server.mjs';
 
-let s, anna;
+let s, anna, boris;
 before(async () => {
   s = await startServer(['--max-body', '4096']);
   anna = await s.user('anna');
+  boris = await s.user('boris');
 });
 after(async () => s && s.stop());
 
@@ -21,6 +22,11 @@ test('upload, the upsert conflict, the public URL with Range', async () => {
   assert.match(again.error.message, /already exists/);
   const over = await bucket.upload(path, new Blob(['second'], { type: 'text/plain' }), { upsert: true });
   assert.equal(over.error, null);
+  // Only the uploader replaces an object.
+  const foreign = await boris.client.storage.from('chat_files').upload(path, new Blob(['boris']), { upsert: true });
+  assert.equal(foreign.error.statusCode, '403');
+  const put = await boris.client.storage.from('chat_files').update(path, new Blob(['boris']));
+  assert.equal(put.error.statusCode, '403');
 
   const { data: { publicUrl } } = bucket.getPublicUrl(path);
   assert.equal(publicUrl, encodeURI(`${s.url}/storage/v1/object/public/chat_files/${path}`));

@@ -67,6 +67,12 @@ void GrammarTest::malformedQueriesAreRefused_data()
     QTest::newRow("select unbalanced") << "select" << "*,profiles:profile_id(id";
     QTest::newRow("select trailing text") << "select" << "users(id)x";
     QTest::newRow("order direction") << "order" << "created_at.sideways";
+    // Bounds far beyond what a client sends: deeper or longer is refused before any recursion.
+    QTest::newRow("select nested 21000 deep") << "select" << QString("a(").repeated(21000) + "id" + QString(")").repeated(21000);
+    QTest::newRow("select nested 33 deep") << "select" << QString("a(").repeated(33) + "id" + QString(")").repeated(33);
+    QTest::newRow("select of 1001 columns") << "select" << QString("id,").repeated(1000) + "id";
+    QTest::newRow("or nested 10000 deep") << "or" << "(" + QString("or(").repeated(10000) + "id.eq.1" + QString(")").repeated(10001);
+    QTest::newRow("and of 1001 terms") << "or" << "(and(" + QString("id.eq.1,").repeated(1000) + "id.eq.1))";
 }
 
 void GrammarTest::malformedQueriesAreRefused()
@@ -91,6 +97,10 @@ void GrammarTest::malformedQueriesAreRefused()
 
 void GrammarTest::logicTreesNestAndKeepQuotedValues()
 {
+    // Within the bounds, deep and wide trees still parse.
+    QCOMPARE(QueryGrammar::parseSelect(QString("a(").repeated(30) + "id" + QString(")").repeated(30)).size(), 1);
+    QCOMPARE(QueryGrammar::parseLogic("or", "(" + QString("id.eq.1,").repeated(999) + "id.eq.1)").children.size(), 1000);
+
     const FilterNode tree = QueryGrammar::parseLogic(
         "or", "(and(blocker_id.eq.A,blocked_id.eq.B),and(blocker_id.eq.B,blocked_id.eq.A),name.eq.\"x,(y)\\\"z\")");
     QCOMPARE(tree.kind, FilterNode::Kind::Or);
@@ -133,6 +143,12 @@ void GrammarTest::likePatterns_data()
     QTest::newRow("escaped percent") << "like" << "100%" << "100\\%" << true;
     QTest::newRow("percent in middle") << "like" << "abcXYZdef" << "abc%def" << true;
     QTest::newRow("no partial match") << "like" << "abcdefg" << "abc%def" << false;
+    QTest::newRow("percent then underscores") << "like" << "abc" << "%_%_%_" << true;
+    QTest::newRow("percent resumes after a false start") << "like" << "aXbaXbc" << "%aXbc" << true;
+    // Each "%_" pair multiplies the ways a backtracking matcher tries: this must stay quick.
+    const QString digest(64, QLatin1Char('a'));
+    QTest::newRow("many wildcards, no match") << "like" << digest << QString("%_").repeated(16) + "~" << false;
+    QTest::newRow("many wildcards, a match") << "ilike" << digest + "~" << QString("%_").repeated(16) + "~" << true;
 }
 
 void GrammarTest::likePatterns()

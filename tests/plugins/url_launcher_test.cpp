@@ -4,6 +4,7 @@
 #include "nelvik/test/await.h"
 
 #include "url_launcher/desktop_url_launcher.h"
+#include "nelvik/core/clock.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -58,7 +59,11 @@ private slots:
                   "[Default Applications]\ntext/plain=nelvik-record.desktop\nx-scheme-handler/https=nelvik-record.desktop\n"
                   "application/pdf=nelvik-fail.desktop\n");
         qputenv("BROWSER", "false"); // no real browser may take a link the handlers refuse
+        // The grace period stands still: what the handler's exit says decides each result, however
+        // long a loaded machine takes to run xdg-open.
+        Clock::install(std::make_shared<ManualClock>());
     }
+    void cleanupTestCase() { Clock::install(nullptr); }
 
     void init() { QFile::remove(_log); }
 

@@ -197,8 +197,12 @@ QString RegisterScreen::literalLikePattern(const QString& text)
     QString escaped;
     escaped.reserve(text.size() + 4);
     for (const QChar c : text) {
-        // "%" and "*" match any run, "_" one character, "\" escapes.
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('*') || c == QLatin1Char('\\'))
+        if (c == QLatin1Char('*')) {
+            escaped += QLatin1Char('_');
+            continue;
+        }
+        // "%" matches any run, "_" one character, "\" escapes.
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
             escaped += QLatin1Char('\\');
         escaped += c;
     }
@@ -210,15 +214,28 @@ Task<bool> RegisterScreen::checkEmailExists(QString address)
     const QString lowered = address.trimmed().toLower();
     if (lowered.isEmpty())
         co_return false;
-    // At most one row is asked for: two rows that differ only in letter case both match and
-    // must still count as "taken", not fail the check.
+    const QString pattern = literalLikePattern(lowered);
+    if (!lowered.contains(QLatin1Char('*'))) {
+        // At most one row is asked for: two rows that differ only in letter case both match and
+        // must still count as "taken", not fail the check.
+        const QJsonArray rows = co_await backend::BackendClient::instance()
+                                    .from(usersTable())
+                                    .select(QString::fromLatin1(users::kId))
+                                    .ilike(QString::fromLatin1(users::kEmail), pattern)
+                                    .limit(1)
+                                    .execute();
+        co_return !rows.isEmpty();
+    }
+    // The pattern also matches addresses with another character in place of a "*".
     const QJsonArray rows = co_await backend::BackendClient::instance()
                                 .from(usersTable())
-                                .select(QString::fromLatin1(users::kId))
-                                .ilike(QString::fromLatin1(users::kEmail), literalLikePattern(lowered))
-                                .limit(1)
+                                .select(QStringLiteral("id,email"))
+                                .ilike(QString::fromLatin1(users::kEmail), pattern)
                                 .execute();
-    co_return !rows.isEmpty();
+    for (const QJsonValue& row : rows)
+        if (row.toObject().value(QString::fromLatin1(users::kEmail)).toString().toLower() == lowered)
+            co_return true;
+    co_return false;
 }
 
 void RegisterScreen::setEmailStatus(std::optional<QString> text, QColor color)

@@ -52,7 +52,9 @@ public:
     static bool isValidEmail(const QString& address);
     // Whether a users row holds the address, in any letter case.
     static Task<bool> checkEmailExists(QString address);
-    // The address as an ilike pattern that matches only itself: the pattern characters are escaped.
+    // The address as an ilike pattern: "%", "_" and "\" escaped. The server reads every "*" as
+    // "%", escaped or not, so a "*" stands as "_" (one character) and the rows that come back
+    // must still be compared with the address.
     static QString literalLikePattern(const QString& text);
 
 private:

@@ -10,6 +10,7 @@
 #include "screens/chat/pinned_banner_widget.h"
 #include "screens/chat/scroll_controller.h"
 #include "screens/chat/text_controller.h"
+#include "screens/chat/viewers/chat_viewers.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/navigator.h"
 #include "widgets/message_bubble/bubble_icons.h"
@@ -132,7 +133,11 @@ ChatScreen::ChatScreen(Chat chat, User currentUser, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(buildHeader());
 
-    // The voice playback bar takes its slot here once playback exists.
+    // The voice playback bar, under the header while a recording is open.
+    connect(_state->viewers(), &ChatViewers::audioPlayerChanged, this, [column](AudioPlayerWidget* bar) {
+        if (bar)
+            column->insertWidget(1, bar);
+    });
     _banner = new PinnedBannerWidget(this);
     column->addWidget(_banner);
     _searchProgress = new QProgressBar(this);

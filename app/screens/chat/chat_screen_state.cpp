@@ -1,6 +1,7 @@
 #include "screens/chat/chat_screen_state.h"
 
 #include "main/app_context.h"
+#include "screens/chat/viewers/chat_viewers.h"
 #include "models/backend_schema.h"
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/awaitables.h"
@@ -1270,12 +1271,58 @@ void ChatScreenState::openInfoDialog() { emit infoDialogRequested(); }
 void ChatScreenState::onMenuSelected(const QString&) {}
 void ChatScreenState::_showAttachmentMenu() {}
 Task<void> ChatScreenState::_sendVoiceMessage(QString, int) { co_return; }
-void ChatScreenState::_openAudioPlayer(const QString&) {}
-void ChatScreenState::_hideAudioPlayer() {}
-void ChatScreenState::_showFullScreenImage(const QString&, const std::optional<QString>&) {}
-Task<void> ChatScreenState::_openUrl(QString) { co_return; }
-Task<void> ChatScreenState::_downloadFileWithProgress(QString, QString) { co_return; }
-Task<void> ChatScreenState::_openPdfViewer(QString, QString) { co_return; }
+ChatViewers* ChatScreenState::viewers()
+{
+    if (!_viewers && _context) {
+        _viewers = new ChatViewers(_context);
+        _viewers->setAudioCloseHandler([this] { _hideAudioPlayer(); });
+    }
+    return _viewers;
+}
+
+void ChatScreenState::_openAudioPlayer(const QString& url)
+{
+    _currentAudioUrl = url;
+    _showAudioPlayer = true;
+    if (ChatViewers* v = viewers())
+        v->openAudioPlayer(QUrl(url));
+    emit changed();
+}
+
+void ChatScreenState::_hideAudioPlayer()
+{
+    _showAudioPlayer = false;
+    _currentAudioUrl.reset();
+    if (_viewers)
+        _viewers->hideAudioPlayer();
+    emit changed();
+}
+
+void ChatScreenState::_showFullScreenImage(const QString& url, const std::optional<QString>& caption)
+{
+    if (ChatViewers* v = viewers())
+        v->showFullScreenImage(QUrl(url), caption);
+}
+
+Task<void> ChatScreenState::_openUrl(QString url)
+{
+    if (ChatViewers* v = viewers())
+        co_await v->openUrl(std::move(url));
+}
+
+Task<void> ChatScreenState::_downloadFileWithProgress(QString url, QString fileName)
+{
+    if (ChatViewers* v = viewers())
+        v->downloadFileWithProgress(QUrl(url), fileName);
+    co_return;
+}
+
+Task<void> ChatScreenState::_openPdfViewer(QString url, QString fileName)
+{
+    if (ChatViewers* v = viewers())
+        v->openPdfViewer(QUrl(url), fileName);
+    co_return;
+}
 Task<void> ChatScreenState::_loadStickers(bool) { co_return; }
 void ChatScreenState::_onStickerScroll() {}
 

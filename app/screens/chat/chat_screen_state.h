@@ -40,6 +40,8 @@ class ShortSoundPlayer;
 
 namespace nelvik::app {
 
+class ChatViewers;
+
 class ChatService;
 class CryptoService;
 class FocusNode;
@@ -116,6 +118,8 @@ public:
     bool isDisposed() const { return _disposed; }
     // The widget that toasts and dialogs belong to (the screen); none in state-only tests.
     void setContext(QWidget* context) { _context = context; }
+    // What taps inside messages open over the screen; null without a screen.
+    ChatViewers* viewers();
     QWidget* context() const { return _context; }
 
     Task<void> _sessionCheck();
@@ -254,6 +258,7 @@ private:
     void releaseChannels();
 
     QPointer<QWidget> _context;
+    QPointer<ChatViewers> _viewers;
     bool _disposed = false;
     bool _initialised = false;
     // Raised by every first-page load; an older page read before it is dropped.

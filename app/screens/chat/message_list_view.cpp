@@ -1,5 +1,6 @@
 #include "screens/chat/message_list_view.h"
 
+#include "screens/chat/chat_bubble_actions.h"
 #include "screens/chat/chat_screen_state.h"
 #include "services/theme_service.h"
 #include "widgets/message_bubble/bubble_image_store.h"
@@ -20,20 +21,6 @@ namespace {
 BubblePalette paletteOf(const AccentThemeData& accent)
 {
     return {accent.accentColor, accent.incomingBubbleColor, accent.incomingTextColor};
-}
-
-bool sameForDisplay(const Message& a, const Message& b)
-{
-    auto senderKey = [](const Message& m) {
-        return m.sender ? m.sender->name + QLatin1Char('\x1f') + m.sender->avatarUrl.value_or(QString()) : QString();
-    };
-    return a.id == b.id && a.content == b.content && a.createdAt == b.createdAt && a.isMine == b.isMine
-        && a.isEdited == b.isEdited && a.isDeleted == b.isDeleted && a.isImage == b.isImage
-        && a.isSticker == b.isSticker && a.imageCaption == b.imageCaption && a.isVoice == b.isVoice
-        && a.voiceUrl == b.voiceUrl && a.voiceDuration == b.voiceDuration && a.isFile == b.isFile
-        && a.fileName == b.fileName && a.fileUrl == b.fileUrl && a.fileSize == b.fileSize
-        && a.replyToId == b.replyToId && a.replyToContent == b.replyToContent
-        && a.replyToSender == b.replyToSender && a.profileId == b.profileId && senderKey(a) == senderKey(b);
 }
 
 std::int64_t nowMicros()
@@ -66,36 +53,7 @@ MessageListView::MessageListView(ChatScreenState* state, QWidget* parent)
     });
     connect(&BubbleImageStore::instance(), &BubbleImageStore::changed, this, &MessageListView::onPictureChanged);
 
-    auto callbacks = std::make_shared<MessageBubbleCallbacks>();
-    QPointer<ChatScreenState> s(state);
-    callbacks->onPlayVoice = [s](const QString& url) { if (s) s->_openAudioPlayer(url); };
-    callbacks->onCopy = [s](const Message& m) { if (s) s->onCopy(m); };
-    callbacks->onEdit = [s](const Message& m) { if (s) s->_showEditDialog(m); };
-    callbacks->onReply = [s](const Message& m) { if (s) s->_replyToMessage(m); };
-    callbacks->onForward = [](const Message&) {};
-    callbacks->onPin = [s](const Message& m) -> Task<void> {
-        if (s)
-            return s->_pinMessage(m);
-        return []() -> Task<void> { co_return; }();
-    };
-    callbacks->onDelete = [s](const Message& m) { if (s) s->_confirmDelete(m); };
-    callbacks->onImageTap = [s](const QString& url, const std::optional<QString>& caption) {
-        if (s) s->_showFullScreenImage(url, caption);
-    };
-    callbacks->onLinkTap = [s](const QString& url) { if (s) s->_openUrl(url).detach(); };
-    callbacks->onDownloadFile = [s](const QString& url, const QString& name) {
-        if (s) s->_downloadFileWithProgress(url, name).detach();
-    };
-    callbacks->onOpenPdf = [s](const QString& url, const QString& name) {
-        if (s) s->_openPdfViewer(url, name).detach();
-    };
-    callbacks->onReplyTap = [s](const std::optional<QString>& id, const std::optional<QString>& text,
-                                const std::optional<QString>& author) {
-        if (s) s->_handleReplyPreviewTap(id, text, author).detach();
-    };
-    // The profile card has its own dialog, opened from here once it exists.
-    callbacks->onShowProfile = [](const User&) {};
-    _callbacks = callbacks;
+    _actions = std::make_shared<ChatBubbleActions>(state);
 }
 
 MessageListView::~MessageListView()
@@ -170,12 +128,12 @@ void MessageListView::sync()
         const auto found = old.constFind(m.id);
         Row* previous = found != old.cend() ? &_rows[size_t(*found)] : nullptr;
         if (previous && previous->bubble && previous->bubble->showAvatar() == showAvatar
-            && previous->bubble->isHighlighted() == highlighted && sameForDisplay(previous->bubble->message(), m)) {
+            && previous->bubble->isHighlighted() == highlighted && previous->bubble->message() == m) {
             row.bubble = std::move(previous->bubble);
             row.day = previous->day;
             row.glow = previous->glow;
         } else {
-            row.bubble = std::make_unique<MessageBubble>(m, m.sender, m.isMine, group, _callbacks, highlighted, showAvatar);
+            row.bubble = std::make_unique<MessageBubble>(m, m.sender, m.isMine, group, _actions, highlighted, showAvatar);
             row.day = m.createdAt.toDateTime().date();
             if (previous)
                 row.glow = previous->glow;

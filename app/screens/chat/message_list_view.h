@@ -92,7 +92,7 @@ private:
     void openMenuAt(int row, QPoint viewportPos, QPoint globalPos);
 
     ChatScreenState* _state;
-    std::shared_ptr<MessageBubbleCallbacks> _callbacks;
+    std::shared_ptr<MessageBubbleActions> _actions;
     std::vector<Row> _rows;      // oldest first, as `_messages`
     std::vector<double> _tops;   // row tops relative to rowsOrigin()
     double _rowsHeight = 0;

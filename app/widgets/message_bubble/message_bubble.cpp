@@ -212,10 +212,10 @@ struct MessageBubble::Layout {
 };
 
 MessageBubble::MessageBubble(Message message, std::optional<User> sender, bool isMine, bool isGroupChat,
-                             std::shared_ptr<const MessageBubbleCallbacks> callbacks, bool isHighlighted,
+                             std::shared_ptr<MessageBubbleActions> actions, bool isHighlighted,
                              bool showAvatar)
     : _message(std::move(message)), _sender(std::move(sender)), _isMine(isMine), _isGroupChat(isGroupChat),
-      _callbacks(std::move(callbacks)), _isHighlighted(isHighlighted), _showAvatar(showAvatar)
+      _actions(std::move(actions)), _isHighlighted(isHighlighted), _showAvatar(showAvatar)
 {
 }
 
@@ -388,29 +388,29 @@ QList<MessageMenuEntry> MessageBubble::menuEntries() const
 }
 
 namespace {
-void runMenuAction(const Message& message, const MessageBubbleCallbacks* callbacks, MessageMenuEntry::Action action)
+void runMenuAction(const Message& message, MessageBubbleActions* actions, MessageMenuEntry::Action action)
 {
-    if (!callbacks)
+    if (!actions)
         return;
     using A = MessageMenuEntry::Action;
     switch (action) {
     case A::Copy:
-        if (callbacks->onCopy) callbacks->onCopy(message);
+        actions->onCopy(message);
         break;
     case A::Edit:
-        if (callbacks->onEdit) callbacks->onEdit(message);
+        actions->onEdit(message);
         break;
     case A::Reply:
-        if (callbacks->onReply) callbacks->onReply(message);
+        actions->onReply(message);
         break;
     case A::Forward:
-        if (callbacks->onForward) callbacks->onForward(message);
+        actions->onForward(message);
         break;
     case A::Pin:
-        if (callbacks->onPin) callbacks->onPin(message).detach();
+        actions->onPin(message).detach();
         break;
     case A::Delete:
-        if (callbacks->onDelete) callbacks->onDelete(message);
+        actions->onDelete(message);
         break;
     }
 }
@@ -432,7 +432,7 @@ BubbleIcons::Shape shapeOf(MessageMenuEntry::Action action)
 
 void MessageBubble::choose(MessageMenuEntry::Action action) const
 {
-    runMenuAction(_message, _callbacks.get(), action);
+    runMenuAction(_message, _actions.get(), action);
 }
 
 void MessageBubble::_showContextMenu(QPoint globalPosition, QWidget* parent) const
@@ -452,16 +452,16 @@ void MessageBubble::_showContextMenu(QPoint globalPosition, QWidget* parent) con
         return;
     // The menu outlives a rebuild of this row, so it keeps its own copy of the message.
     QObject::connect(menu, &PopupMenu::finished, menu,
-                     [message = _message, callbacks = _callbacks](std::optional<QString> value) {
+                     [message = _message, actions = _actions](std::optional<QString> value) {
                          if (value)
-                             runMenuAction(message, callbacks.get(), MessageMenuEntry::Action(value->toInt()));
+                             runMenuAction(message, actions.get(), MessageMenuEntry::Action(value->toInt()));
                      });
 }
 
 void MessageBubble::_showProfile(const User& user) const
 {
-    if (_callbacks && _callbacks->onShowProfile)
-        _callbacks->onShowProfile(user);
+    if (_actions)
+        _actions->onShowProfile(user);
 }
 
 QStringList MessageBubble::pictureUrls() const
@@ -1032,41 +1032,36 @@ MessageBubble::Hit MessageBubble::hitTest(QPoint point) const
 
 void MessageBubble::activate(const Hit& hit) const
 {
-    if (!_callbacks)
+    if (!_actions)
         return;
-    const MessageBubbleCallbacks& c = *_callbacks;
+    MessageBubbleActions& a = *_actions;
     switch (hit.target) {
     case Hit::Target::Avatar:
         if (_sender)
             _showProfile(*_sender);
         break;
     case Hit::Target::Quote:
-        if (c.onReplyTap)
-            c.onReplyTap(_message.replyToId, _message.replyToContent, _message.replyToSender);
+        a.onReplyTap(_message.replyToId, _message.replyToContent, _message.replyToSender);
         break;
     case Hit::Target::Link:
-        if (c.onLinkTap)
-            c.onLinkTap(hit.link);
+        a.onLinkTap(hit.link);
         break;
     case Hit::Target::Image:
-        if (c.onImageTap)
-            c.onImageTap(_message.content, _message.imageCaption);
+        a.onImageTap(_message.content, _message.imageCaption);
         break;
     case Hit::Target::FileCard: {
         if (!_message.fileUrl)
             break;
         const QString name = _message.fileName.value_or(QStringLiteral("Файл"));
-        if (fileExtension(name) == QLatin1String("pdf")) {
-            if (c.onOpenPdf)
-                c.onOpenPdf(*_message.fileUrl, name);
-        } else if (c.onDownloadFile) {
-            c.onDownloadFile(*_message.fileUrl, name);
-        }
+        if (fileExtension(name) == QLatin1String("pdf"))
+            a.onOpenPdf(*_message.fileUrl, name);
+        else
+            a.onDownloadFile(*_message.fileUrl, name);
         break;
     }
     case Hit::Target::Voice:
-        if (_message.voiceUrl && c.onPlayVoice)
-            c.onPlayVoice(*_message.voiceUrl);
+        if (_message.voiceUrl)
+            a.onPlayVoice(*_message.voiceUrl);
         break;
     case Hit::Target::None:
     case Hit::Target::Row:

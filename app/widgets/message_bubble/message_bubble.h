@@ -2,12 +2,12 @@
 // One message of the conversation as one painted row of the message list: the author's
 // avatar, the bubble (text, photo, sticker, deleted, voice or file) and its footer. The
 // bubble keeps no state of its own beyond its cached layout; every action goes back to the
-// conversation screen through the callbacks given at construction.
+// conversation screen through the actions given at construction.
 
 #include "models/message.h"
 #include "models/user.h"
-#include "nelvik/core/task.h"
 #include "widgets/message_bubble/bubble_palette.h"
+#include "widgets/message_bubble/message_bubble_actions.h"
 
 #include <QColor>
 #include <QList>
@@ -15,7 +15,6 @@
 #include <QRect>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,24 +22,6 @@ class QPainter;
 class QWidget;
 
 namespace nelvik::app {
-
-struct MessageBubbleCallbacks {
-    std::function<void(const QString& voiceUrl)> onPlayVoice;
-    std::function<void(const Message&)> onCopy;
-    std::function<void(const Message&)> onEdit;
-    std::function<void(const Message&)> onReply;
-    std::function<void(const Message&)> onForward;
-    std::function<Task<void>(const Message&)> onPin; // the completion is not awaited
-    std::function<void(const Message&)> onDelete;
-    std::function<void(const QString& imageUrl, const std::optional<QString>& caption)> onImageTap;
-    std::function<void(const QString& url)> onLinkTap;
-    std::function<void(const QString& fileUrl, const QString& fileName)> onDownloadFile;
-    std::function<void(const QString& fileUrl, const QString& fileName)> onOpenPdf;
-    std::function<void(const std::optional<QString>& repliedId, const std::optional<QString>& quotedText,
-                       const std::optional<QString>& quotedAuthor)> onReplyTap;
-    // Where the author's profile card opens (the bubble opens it over this widget).
-    std::function<void(const User&)> onShowProfile;
-};
 
 struct RichTextSegment {
     QString text;
@@ -66,7 +47,7 @@ public:
     };
 
     MessageBubble(Message message, std::optional<User> sender, bool isMine, bool isGroupChat,
-                  std::shared_ptr<const MessageBubbleCallbacks> callbacks, bool isHighlighted,
+                  std::shared_ptr<MessageBubbleActions> actions, bool isHighlighted,
                   bool showAvatar);
     ~MessageBubble();
     MessageBubble(MessageBubble&&) noexcept;
@@ -142,7 +123,7 @@ private:
     std::optional<User> _sender;
     bool _isMine = false;
     bool _isGroupChat = false;
-    std::shared_ptr<const MessageBubbleCallbacks> _callbacks;
+    std::shared_ptr<MessageBubbleActions> _actions;
     bool _isHighlighted = false;
     bool _showAvatar = false;
 

@@ -324,6 +324,33 @@ QJsonArray DevServer::selectRows(const QString& table, const QUrlQuery& query)
     return admin("GET", "/admin/v1/rows/" + table + (q.isEmpty() ? QString() : "?" + q)).toArray();
 }
 
+QUrl DevServer::putObject(const QString& bucket, const QString& path, const QByteArray& data,
+                          const QString& contentType)
+{
+    QUrl url = baseUrl();
+    url.setPath(QStringLiteral("/storage/v1/object/%1/%2").arg(bucket, path));
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + d->serviceKey.toUtf8());
+    request.setRawHeader("apikey", d->serviceKey.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply* reply = d->network().put(request, data);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kAdminTimeoutMs, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->isFinished() ? reply->readAll() : QByteArray();
+    reply->abort();
+    reply->deleteLater();
+    if (status < 200 || status >= 300)
+        throw Error(QStringLiteral("devserver upload of %1/%2 answered %3: %4")
+                        .arg(bucket, path).arg(status).arg(QString::fromUtf8(answer)));
+    QUrl download = baseUrl();
+    download.setPath(QStringLiteral("/storage/v1/object/public/%1/%2").arg(bucket, path));
+    return download;
+}
+
 QString DevServer::encryptText(const QString& plain) const
 {
     return d->call("POST", "/admin/v1/encrypt", QJsonObject{{"text", plain}}).toObject().value("payload").toString();
@@ -346,7 +373,7 @@ QList<DevServer::LoggedRequest> DevServer::requestLog() const
     for (const QJsonValue& v : d->call("GET", "/admin/v1/requests", {}).toArray()) {
         const QJsonObject o = v.toObject();
         log.append({o.value("method").toString(), o.value("path").toString(), o.value("query").toString(),
-                    o.value("status").toInt()});
+                    o.value("status").toInt(), o.value("headers").toObject()});
     }
     return log;
 }
@@ -383,7 +410,21 @@ void DevServer::injectRequestFault(const RequestFault& fault)
 {
     admin("POST", "/admin/v1/faults/requests",
           QJsonObject{{"method", fault.method}, {"path_prefix", fault.pathPrefix}, {"status", fault.status},
-                      {"delay_ms", fault.delayMs}, {"count", fault.count}, {"message", fault.message}});
+                      {"delay_ms", fault.delayMs}, {"count", fault.count}, {"message", fault.message},
+                      {"cut_after_bytes", double(fault.cutAfterBytes)},
+                      {"then", fault.hang ? QStringLiteral("hang") : QStringLiteral("drop")}});
+}
+
+void DevServer::cutResponses(const QString& pathPrefix, qint64 bodyBytes, bool hang, int count)
+{
+    RequestFault fault;
+    fault.method = QStringLiteral("GET");
+    fault.pathPrefix = pathPrefix;
+    fault.status = 0;
+    fault.count = count;
+    fault.cutAfterBytes = bodyBytes;
+    fault.hang = hang;
+    injectRequestFault(fault);
 }
 
 void DevServer::failRequests(const QString& method, const QString& pathPrefix, int status, int count)

@@ -47,6 +47,9 @@ public:
         QString path;     // e.g. "/rest/v1/messages"
         QString query;    // the raw query text, percent-decoded
         int status = 0;   // the HTTP status sent (101 for a websocket)
+        // Headers that shape the request (accept, accept-profile, content-profile,
+        // content-type, prefer, x-upsert), lower-case names, when sent.
+        QJsonObject headers;
     };
 
     // A fault applied to the next `count` requests whose method matches (`"*"` = any) and whose
@@ -60,6 +63,10 @@ public:
         int delayMs = 0;
         int count = 1;
         QString message = QStringLiteral("Injected fault");
+        // With status 0: the answer's head and only this many body bytes are sent, then the
+        // connection drops (or, with `hang`, stays open and silent). -1: the whole answer.
+        qint64 cutAfterBytes = -1;
+        bool hang = false;
     };
 
     DevServer();
@@ -122,6 +129,9 @@ public:
     // Reads rows with the REST query grammar (e.g. {"id", "eq.X"}, {"select", "*"}),
     // without the access rules; `password_hash` is included here.
     QJsonArray selectRows(const QString& table, const QUrlQuery& query = {});
+    // Stores an object (bypassing the access rules) and returns its public download URL.
+    QUrl putObject(const QString& bucket, const QString& path, const QByteArray& data,
+                   const QString& contentType = QStringLiteral("application/octet-stream"));
     // Encrypts a text with the installation's cipher key (the stored payload form).
     QString encryptText(const QString& plain) const;
 
@@ -148,6 +158,8 @@ public:
     void injectRequestFault(const RequestFault& fault);
     void failRequests(const QString& method, const QString& pathPrefix, int status, int count = 1);
     void delayRequests(const QString& method, const QString& pathPrefix, int delayMs, int count = 1);
+    // The next `count` answers under `pathPrefix` break off after `bodyBytes` of their body.
+    void cutResponses(const QString& pathPrefix, qint64 bodyBytes, bool hang = false, int count = 1);
     // For the next `count` inserts into `table` through REST, the realtime INSERT events go out
     // first and the REST answer follows `holdMs` later.
     void deliverRealtimeBeforeResponse(const QString& table = QStringLiteral("messages"), int count = 1,

@@ -86,7 +86,8 @@ public:
     // Runs the query; every matching (or written) row, in the server's order.
     // A write without select() returns an empty array.
     Task<QJsonArray> execute() const;
-    // Exactly one row; no row or several throw BackendError (status 406, code "PGRST116").
+    // Exactly one row; no row or several throw BackendError (status 406, code "PGRST116"). The
+    // server is asked for one object, so a write that touches other than one row is undone.
     Task<QJsonObject> single() const;
     // At most one row: none when nothing matches; several throw as single() does.
     Task<std::optional<QJsonObject>> maybeSingle() const;
@@ -94,7 +95,10 @@ public:
     // The request as it would be sent (for tests and diagnostics).
     Method method() const { return _method; }
     const QString& table() const { return _table; }
-    // Query string, percent-encoded, without the leading "?".
+    // Whether the answer is asked for as one object (single()).
+    bool wantsObject() const { return _wantsObject; }
+    // Query string, percent-encoded, without the leading "?". An array insert names the union
+    // of its rows' keys in `columns`.
     QString encodedQuery() const;
     QByteArray body() const;
 
@@ -114,6 +118,7 @@ private:
     std::optional<QString> _columns;
     QList<QPair<QString, QString>> _params; // decoded key/value pairs, in order
     QJsonValue _payload;                    // insert/update body
+    bool _wantsObject = false;
 };
 
 } // namespace nelvik::backend

@@ -22,6 +22,7 @@ struct OpenFileRequest {
     QList<FileTypeGroup> groups;
     QString initialDirectory; // empty: the dialog's own choice
     QString confirmLabel;     // empty: the dialog's own label
+    QString suggestedName;    // save dialog only: the file name offered at first
 };
 
 enum class ImageSource { Gallery, Camera };
@@ -40,6 +41,10 @@ public:
     // The chosen file's absolute path; none when the user cancels. Throws nelvik::Error when
     // the dialog fails.
     virtual Task<std::optional<QString>> openFile(OpenFileRequest request) = 0;
+
+    // The path to write to, chosen in a save dialog (an existing file is confirmed by the
+    // dialog); none when the user cancels. Throws nelvik::Error when the dialog fails.
+    virtual Task<std::optional<QString>> saveFile(OpenFileRequest request) = 0;
 
     // The gallery is the open dialog with the one group "Images"; the chosen file comes back
     // unchanged whatever the options ask. The camera source throws nelvik::Error.

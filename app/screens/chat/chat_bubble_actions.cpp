@@ -1,0 +1,87 @@
+#include "screens/chat/chat_bubble_actions.h"
+
+#include "screens/chat/chat_screen_state.h"
+
+namespace nelvik::app {
+
+ChatBubbleActions::ChatBubbleActions(ChatScreenState* state) : _state(state) {}
+
+void ChatBubbleActions::onPlayVoice(const QString& voiceUrl)
+{
+    if (_state)
+        _state->_openAudioPlayer(voiceUrl);
+}
+
+void ChatBubbleActions::onCopy(const Message& message)
+{
+    if (_state)
+        _state->onCopy(message);
+}
+
+void ChatBubbleActions::onEdit(const Message& message)
+{
+    if (_state)
+        _state->_showEditDialog(message);
+}
+
+void ChatBubbleActions::onReply(const Message& message)
+{
+    if (_state)
+        _state->_replyToMessage(message);
+}
+
+void ChatBubbleActions::onForward(const Message&)
+{
+    // Forwarding is offered in the menu but does nothing in this client.
+}
+
+Task<void> ChatBubbleActions::onPin(const Message& message)
+{
+    if (_state)
+        return _state->_pinMessage(message);
+    return []() -> Task<void> { co_return; }();
+}
+
+void ChatBubbleActions::onDelete(const Message& message)
+{
+    if (_state)
+        _state->_confirmDelete(message);
+}
+
+void ChatBubbleActions::onImageTap(const QString& imageUrl, const std::optional<QString>& caption)
+{
+    if (_state)
+        _state->_showFullScreenImage(imageUrl, caption);
+}
+
+void ChatBubbleActions::onLinkTap(const QString& url)
+{
+    if (_state)
+        _state->_openUrl(url).detach();
+}
+
+void ChatBubbleActions::onDownloadFile(const QString& fileUrl, const QString& fileName)
+{
+    if (_state)
+        _state->_downloadFileWithProgress(fileUrl, fileName).detach();
+}
+
+void ChatBubbleActions::onOpenPdf(const QString& fileUrl, const QString& fileName)
+{
+    if (_state)
+        _state->_openPdfViewer(fileUrl, fileName).detach();
+}
+
+void ChatBubbleActions::onReplyTap(const std::optional<QString>& repliedId, const std::optional<QString>& quotedText,
+                                   const std::optional<QString>& quotedAuthor)
+{
+    if (_state)
+        _state->_handleReplyPreviewTap(repliedId, quotedText, quotedAuthor).detach();
+}
+
+void ChatBubbleActions::onShowProfile(const User&)
+{
+    // The profile card has its own dialog, opened from here once it exists.
+}
+
+} // namespace nelvik::app

@@ -1,0 +1,73 @@
+#pragma once
+// The state of the PDF page: the cached copy's path, loading and error flags, the page count
+// and the current page, and the loaded document. The file is fetched once into "pdf_cache"
+// (named from its URL and name) and reused afterwards; a cached copy that does not load is
+// removed and fetched once more before the page shows its error.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QPdfDocument;
+class QWidget;
+
+namespace nelvik::app {
+
+class Download;
+
+class PdfViewerState : public QObject {
+    Q_OBJECT
+public:
+    // `toastContext`: the page over which error notices show; nothing is shown once it is gone.
+    PdfViewerState(QUrl url, QString fileName, QWidget* toastContext, QObject* parent = nullptr);
+    ~PdfViewerState() override;
+
+    // Fetches the file (or takes the cached copy) and loads it; run when the page first shows
+    // and again by the retry button.
+    void downloadPdf();
+    void retry();
+    // The page view moved to `page` of `total`.
+    void pageChanged(int page, int total);
+    // The page view failed to show the document.
+    void viewFailed();
+
+    // "Загрузка..." before a page count is known, else "3 / 12".
+    QString pageIndicator() const;
+
+    QUrl url() const { return _url; }
+    QString fileName() const { return _fileName; }
+    const std::optional<QString>& localPath() const { return _localPath; }
+    bool isLoading() const { return _isLoading; }
+    bool hasError() const { return _hasError; }
+    int totalPages() const { return _totalPages; }
+    int currentPage() const { return _currentPage; }
+    // Loaded and ready to draw (null while loading or after an error).
+    QPdfDocument* document() const { return _ready ? _document : nullptr; }
+    Download* download() const { return _download; }
+
+signals:
+    void changed();
+
+private:
+    void onDownloaded();
+    void load(const QString& path, bool fromCache);
+    void failDownload(const QString& text);
+    bool shown() const { return !_context.isNull(); }
+
+    QUrl _url;
+    QString _fileName;
+    QPointer<QWidget> _context;
+    std::optional<QString> _localPath;
+    bool _isLoading = true;
+    bool _hasError = false;
+    int _totalPages = 0;
+    int _currentPage = 0;
+    QPdfDocument* _document;
+    bool _ready = false;
+    Download* _download = nullptr;
+};
+
+} // namespace nelvik::app

@@ -1,0 +1,426 @@
+// The dev server's HTTP side against hostile clients on loopback: request heads and bodies
+// that once crashed or stalled it, clients that hold connections open or stop reading, and
+// stored objects that could inject headers or run in a browser. After each, a normal page
+// query still gets its answer.
+
+#include "devserver_fixture.h"
+
+#include <QtTest>
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+#include <sys/resource.h>
+
+using nelvik::test::DevServer;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+struct Answer {
+    int status = 0;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+// Takes the complete answers (head and Content-Length body) off the front of `in`.
+QList<Answer> takeAnswers(QByteArray& in)
+{
+    QList<Answer> out;
+    for (;;) {
+        const qsizetype end = in.indexOf("\r\n\r\n");
+        if (end < 0)
+            return out;
+        Answer a;
+        const QList<QByteArray> lines = in.left(end).split('\n');
+        a.status = lines.first().split(' ').value(1).toInt();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            a.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const qint64 length = a.headers.value("content-length").toLongLong();
+        if (in.size() < end + 4 + length)
+            return out;
+        a.body = in.mid(end + 4, length);
+        in.remove(0, end + 4 + length);
+        out << a;
+    }
+}
+
+// A raw client: what it sends is not limited to what a well-behaved HTTP library would.
+class RawClient {
+public:
+    explicit RawClient(int port, int receiveBuffer = 0)
+    {
+        if (receiveBuffer > 0)
+            socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+    bool waitConnected() { return socket.waitForConnected(kWaitMs); }
+    void send(const QByteArray& bytes) { socket.write(bytes); }
+    // Waits for `count` answers; returns what came (fewer when the server closed or was silent).
+    QList<Answer> answers(int count)
+    {
+        (void)QTest::qWaitFor([&] {
+            in += socket.readAll();
+            received += takeAnswers(in);
+            return received.size() >= count || socket.state() != QAbstractSocket::ConnectedState;
+        }, kWaitMs);
+        in += socket.readAll();
+        received += takeAnswers(in);
+        return received;
+    }
+    bool waitClosed()
+    {
+        return QTest::qWaitFor([&] {
+            in += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }, kWaitMs);
+    }
+    QTcpSocket socket;
+    QByteArray in;
+    QList<Answer> received;
+};
+
+int callStatus(QNetworkAccessManager& nam, const QNetworkRequest& request, QByteArray* body = nullptr)
+{
+    QNetworkReply* reply = nam.get(request);
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, kWaitMs)) {
+        reply->abort();
+        reply->deleteLater();
+        return 0;
+    }
+    if (body)
+        *body = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+QByteArray multipart(const QByteArray& boundary, const QByteArray& cacheControl, const QByteArray& type,
+                     const QByteArray& data)
+{
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n" + cacheControl
+           + "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"blob\"\r\nContent-Type: "
+           + type + "\r\n\r\n" + data + "\r\n--" + boundary + "--\r\n";
+}
+
+} // namespace
+
+class HttpAbuseTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { _server.reset(); }
+
+    void hostileRequestsAreAnswered_data();
+    void hostileRequestsAreAnswered();
+    void silentClientsAreCutOff_data();
+    void silentClientsAreCutOff();
+    void connectionsBeyondTheCapMakeRoom();
+    void downloadsWaitForAReaderThatStopped();
+    void rangesAreClampedToTheObject_data();
+    void rangesAreClampedToTheObject();
+    void storedObjectsDoNotRunInABrowser_data();
+    void storedObjectsDoNotRunInABrowser();
+    void headerValuesWithLineBreaksAreRefused_data();
+    void headerValuesWithLineBreaksAreRefused();
+
+private:
+    static DevServer::Options options(const QStringList& extra);
+    // The app's first page of a room: its answer shows the server is still serving.
+    void verifyPageQuery(DevServer& server, const QString& room);
+    QByteArray upload(const QString& path, const QByteArray& type, const QByteArray& data, int* status = nullptr);
+    QByteArray key() const { return _server->publishableKey().toUtf8(); }
+
+    std::unique_ptr<DevServer> _server;
+    QNetworkAccessManager _nam;
+    QString _room;
+    QByteArray _token;
+};
+
+DevServer::Options HttpAbuseTest::options(const QStringList& extra)
+{
+    DevServer::Options o;
+    o.extraArguments = extra;
+    return o;
+}
+
+void HttpAbuseTest::initTestCase()
+{
+    // Short waits, so the timeouts show within a test.
+    _server = std::make_unique<DevServer>(options({"--header-timeout-ms", "300", "--idle-timeout-ms", "600"}));
+    const QString anna = _server->createUser("abuse_anna", "secret1", "Анна");
+    QStringList people{anna};
+    for (int i = 0; i < 6; ++i)
+        people << _server->createUser(QStringLiteral("abuse_user_%1").arg(i), "secret1", "Гость");
+    _room = _server->createRoom("group", "Abuse", people);
+    _server->insertMessages(_room, anna, 30);
+    _token = _server->signIn("abuse_anna@" + _server->mailDomain(), "secret1").value("access_token").toString().toUtf8();
+    int status = 0;
+    upload("abuse/digits.txt", "text/plain", "0123456789", &status);
+    QCOMPARE(status, 200);
+}
+
+void HttpAbuseTest::verifyPageQuery(DevServer& server, const QString& room)
+{
+    QNetworkRequest request(QUrl(server.baseUrl().toString()
+                                 + "/rest/v1/messages?select=*,profiles:profile_id(id,name,tag,avatar_url)&room_id=eq." + room
+                                 + "&order=created_at.desc&limit=20"));
+    request.setRawHeader("apikey", server.publishableKey().toUtf8());
+    QByteArray body;
+    QCOMPARE(callStatus(_nam, request, &body), 200);
+    QCOMPARE(QJsonDocument::fromJson(body).array().size(), 20);
+}
+
+QByteArray HttpAbuseTest::upload(const QString& path, const QByteArray& type, const QByteArray& data, int* status)
+{
+    RawClient client(_server->port());
+    if (!client.waitConnected())
+        return {};
+    client.send("POST /storage/v1/object/chat_files/" + path.toUtf8() + " HTTP/1.1\r\nHost: x\r\napikey: " + key()
+                + "\r\nAuthorization: Bearer " + _token + "\r\nContent-Type: " + type
+                + "\r\nContent-Length: " + QByteArray::number(data.size()) + "\r\n\r\n" + data);
+    const QList<Answer> answers = client.answers(1);
+    if (status)
+        *status = answers.isEmpty() ? 0 : answers.first().status;
+    return answers.isEmpty() ? QByteArray() : answers.first().body;
+}
+
+void HttpAbuseTest::hostileRequestsAreAnswered_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("closes"); // a request that cannot be read to its end ends the connection
+    const QByteArray k = "apikey: " + key() + "\r\n";
+    const QByteArray chunked = "POST /rest/v1/rooms HTTP/1.1\r\nHost: x\r\n" + k
+                               + "Transfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n";
+    auto get = [&](const QByteArray& pathAndQuery) { return "GET " + pathAndQuery + " HTTP/1.1\r\nHost: x\r\n" + k + "\r\n"; };
+
+    // A size that would wrap around when added to what came before.
+    QTest::newRow("chunk size at the top of the range") << chunked + "1\r\na\r\n7fffffffffffffff\r\n" << 413 << true;
+    QTest::newRow("chunk size wider than 64 bits") << chunked + "1\r\na\r\n1ffffffffffffffff\r\n" << 400 << true;
+    QTest::newRow("chunk size line without an end") << chunked + "1\r\na\r\n" + QByteArray(8192, '1') << 400 << true;
+    QTest::newRow("bare CR inside a header") << QByteArray("GET /rest/v1/rooms?select=id HTTP/1.1\r\nHost: x\rX-A: b\r\n" + k
+                                                           + "\r\n")
+                                             << 400 << true;
+    QTest::newRow("select nested 21000 deep")
+        << get("/rest/v1/rooms?select=" + QByteArray(21000, 'a').replace("a", "a(") + "id" + QByteArray(21000, ')')) << 400 << false;
+    QTest::newRow("or nested 10000 deep")
+        << get("/rest/v1/rooms?or=(" + QByteArray(10000, 'o').replace("o", "or(") + "id.eq.1" + QByteArray(10001, ')'))
+        << 400 << false;
+    QByteArray terms;
+    for (int i = 0; i < 5000; ++i)
+        terms += "id.eq." + QByteArray::number(i) + ',';
+    terms.chop(1);
+    QTest::newRow("or with 5000 terms") << get("/rest/v1/rooms?or=(" + terms + ")") << 400 << false;
+    // Every "*_" doubles the ways a backtracking matcher tries a long text (an encrypted one here;
+    // the password digest takes no pattern at all).
+    QTest::newRow("like that backtracks") << get("/rest/v1/messages?select=id&encrypted_content=like.*_*_*_*_*_*_*_*_*_*_*_*~")
+                                          << 200 << false;
+}
+
+void HttpAbuseTest::hostileRequestsAreAnswered()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(bool, closes);
+    RawClient client(_server->port());
+    QVERIFY(client.waitConnected());
+    client.send(request);
+    const QList<Answer> answers = client.answers(1);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().status, status);
+    if (closes)
+        QVERIFY(client.waitClosed());
+    verifyPageQuery(*_server, _room);
+}
+
+void HttpAbuseTest::silentClientsAreCutOff_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status"); // the answer before the close
+    const QByteArray k = "apikey: " + key() + "\r\n";
+    QTest::newRow("half-sent head") << QByteArray("GET /rest/v1/rooms?select=id HTTP/1.1\r\nHost: x\r\n") << 408;
+    QTest::newRow("stalled body") << QByteArray("POST /rest/v1/rooms HTTP/1.1\r\nHost: x\r\n" + k
+                                                + "Content-Length: 100\r\n\r\n{\"na")
+                                  << 408;
+    QTest::newRow("idle after an answer") << QByteArray("GET /rest/v1/rooms?select=id HTTP/1.1\r\nHost: x\r\n" + k + "\r\n")
+                                          << 200;
+}
+
+void HttpAbuseTest::silentClientsAreCutOff()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    RawClient client(_server->port());
+    QVERIFY(client.waitConnected());
+    client.send(request);
+    QVERIFY(client.waitClosed());
+    const QList<Answer> answers = takeAnswers(client.in);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().status, status);
+}
+
+void HttpAbuseTest::connectionsBeyondTheCapMakeRoom()
+{
+    // A server with few descriptors, so holding them all is within a test's reach.
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 160;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::unique_ptr<DevServer> server;
+    try {
+        server = std::make_unique<DevServer>();
+    } catch (...) {
+    }
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QVERIFY(server);
+    const QString author = server->createUser("cap_author", "secret1", "Автор");
+    const QString room = server->createRoom("group", "Cap", {author});
+    server->insertMessages(room, author, 20);
+
+    // More half-sent heads than the server has descriptors for.
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int i = 0; i < 200; ++i) {
+        holders.push_back(std::make_unique<RawClient>(server->port()));
+        QVERIFY(holders.back()->waitConnected());
+        holders.back()->send("GET /rest/v1/rooms?select=id HTTP/1.1\r\nHost: x\r\n");
+    }
+    verifyPageQuery(*server, room);
+    // Room was made by closing the longest waiting of them.
+    int closed = 0;
+    for (const auto& h : holders)
+        closed += h->socket.state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+    QVERIFY2(closed > 0, "no held connection was closed");
+}
+
+void HttpAbuseTest::downloadsWaitForAReaderThatStopped()
+{
+    QByteArray data(4 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    int status = 0;
+    upload("abuse/large.bin", "application/octet-stream", data, &status);
+    QCOMPARE(status, 200);
+    _server->clearRequestLog();
+
+    // Ten downloads asked for at once by a client that does not read them yet.
+    constexpr int kAsked = 10;
+    RawClient reader(_server->port(), 64 * 1024);
+    QVERIFY(reader.waitConnected());
+    QByteArray requests;
+    for (int i = 0; i < kAsked; ++i)
+        requests += "GET /storage/v1/object/public/chat_files/abuse/large.bin HTTP/1.1\r\nHost: x\r\n\r\n";
+    reader.socket.setReadBufferSize(64 * 1024);
+    reader.send(requests);
+    QVERIFY(QTest::qWaitFor([&] { return _server->countRequests("GET", "/storage/v1/object/public/") >= 1; }, kWaitMs));
+    verifyPageQuery(*_server, _room);
+    // The answers are made as they leave, not all at once into memory.
+    QVERIFY2(_server->countRequests("GET", "/storage/v1/object/public/") < kAsked, "every download was answered at once");
+
+    reader.socket.setReadBufferSize(0);
+    const QList<Answer> answers = reader.answers(kAsked);
+    QCOMPARE(answers.size(), kAsked);
+    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    for (const Answer& a : answers) {
+        QCOMPARE(a.status, 200);
+        QCOMPARE(QCryptographicHash::hash(a.body, QCryptographicHash::Sha256), digest);
+    }
+}
+
+void HttpAbuseTest::rangesAreClampedToTheObject_data()
+{
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray huge = "99999999999999999999"; // past what 64 bits hold
+    QTest::newRow("inside") << QByteArray("bytes=2-5") << 206 << QByteArray("bytes 2-5/10") << QByteArray("2345");
+    QTest::newRow("last byte past the end") << QByteArray("bytes=8-20") << 206 << QByteArray("bytes 8-9/10") << QByteArray("89");
+    QTest::newRow("last byte of 20 digits") << "bytes=0-" + huge << 206 << QByteArray("bytes 0-9/10") << QByteArray("0123456789");
+    QTest::newRow("suffix of 20 digits") << "bytes=-" + huge << 206 << QByteArray("bytes 0-9/10") << QByteArray("0123456789");
+    QTest::newRow("first byte of 20 digits") << "bytes=" + huge + "-" << 416 << QByteArray("bytes */10") << QByteArray();
+}
+
+void HttpAbuseTest::rangesAreClampedToTheObject()
+{
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(QByteArray, body);
+    RawClient client(_server->port());
+    QVERIFY(client.waitConnected());
+    client.send("GET /storage/v1/object/public/chat_files/abuse/digits.txt HTTP/1.1\r\nHost: x\r\nRange: " + range + "\r\n\r\n");
+    const QList<Answer> answers = client.answers(1);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().status, status);
+    QCOMPARE(answers.first().headers.value("content-range"), contentRange);
+    QCOMPARE(answers.first().body, body);
+}
+
+void HttpAbuseTest::storedObjectsDoNotRunInABrowser_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("attachment");
+    QTest::newRow("html page") << QByteArray("text/html; charset=utf-8") << true;
+    QTest::newRow("svg picture") << QByteArray("image/svg+xml") << true;
+    QTest::newRow("script") << QByteArray("application/javascript") << true;
+    QTest::newRow("xhtml") << QByteArray("application/xhtml+xml") << true;
+    QTest::newRow("photo") << QByteArray("image/jpeg") << false;
+    QTest::newRow("voice") << QByteArray("audio/mp4") << false;
+    QTest::newRow("plain text") << QByteArray("text/plain") << false;
+}
+
+void HttpAbuseTest::storedObjectsDoNotRunInABrowser()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(bool, attachment);
+    const QString path = "abuse/kind_" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+    int status = 0;
+    upload(path, type, "<script>alert(1)</script>", &status);
+    QCOMPARE(status, 200);
+    RawClient client(_server->port());
+    QVERIFY(client.waitConnected());
+    client.send("GET /storage/v1/object/public/chat_files/" + path.toUtf8() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    const QList<Answer> answers = client.answers(1);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().status, 200);
+    QCOMPARE(answers.first().headers.value("x-content-type-options"), QByteArray("nosniff"));
+    QCOMPARE(answers.first().headers.value("content-disposition").startsWith("attachment"), attachment);
+}
+
+void HttpAbuseTest::headerValuesWithLineBreaksAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("cacheControl");
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("cookie in the cache control") << QByteArray("3600\r\nSet-Cookie: session=stolen") << QByteArray("text/plain");
+    QTest::newRow("line feed alone") << QByteArray("3600\nSet-Cookie: a=b") << QByteArray("text/plain");
+    QTest::newRow("header in the part's type") << QByteArray("3600") << QByteArray("text/plain\rSet-Cookie: a=b");
+}
+
+void HttpAbuseTest::headerValuesWithLineBreaksAreRefused()
+{
+    QFETCH(QByteArray, cacheControl);
+    QFETCH(QByteArray, type);
+    const QByteArray path = "abuse/injected_" + QByteArray(QTest::currentDataTag()).replace(' ', '_');
+    const QByteArray body = multipart("nvboundary", cacheControl, type, "hello");
+    RawClient client(_server->port());
+    QVERIFY(client.waitConnected());
+    client.send("POST /storage/v1/object/chat_files/" + path + " HTTP/1.1\r\nHost: x\r\napikey: " + key()
+                + "\r\nAuthorization: Bearer " + _token + "\r\nContent-Type: multipart/form-data; boundary=nvboundary"
+                + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    const QList<Answer> answers = client.answers(1);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().status, 400);
+    // Nothing was stored.
+    QNetworkRequest download(QUrl(_server->baseUrl().toString() + "/storage/v1/object/public/chat_files/" + path));
+    QCOMPARE(callStatus(_nam, download), 404);
+}
+
+QTEST_GUILESS_MAIN(HttpAbuseTest)
+#include "http_abuse_test.moc"

@@ -1,0 +1,250 @@
+// The voice playback bar with the real media player (GStreamer into the PulseAudio null sink),
+// streaming recordings from the dev server's public URLs.
+
+#include "viewers_harness.h"
+
+#include "screens/chat/viewers/chat_viewers.h"
+#include "widgets/media/audio_player_state.h"
+#include "widgets/media/audio_player_widget.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using nelvik::app::AudioPlayerState;
+using nelvik::app::AudioPlayerWidget;
+using nelvik::app::ChatViewers;
+using nelvik::test::ViewersHarness;
+
+namespace {
+bool pulseRuns()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+}
+
+// A sine tone as AAC in .m4a, as voice messages are recorded.
+QByteArray tone(const QString& dir, double seconds, int frequency)
+{
+    const QString path = dir + QStringLiteral("/tone_%1_%2.m4a").arg(seconds).arg(frequency);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=%1:duration=%2").arg(frequency).arg(seconds), QStringLiteral("-c:a"),
+                  QStringLiteral("aac"), path});
+    if (!ffmpeg.waitForFinished(30'000) || ffmpeg.exitCode() != 0)
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class AudioPlayerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void format_data();
+    void format();
+    void sliderBeforeAndBeyondTheLength();
+    void playsPausesAndSeeks();
+    void endReturnsToTheStartAndPlaysAgain();
+    void brokenRecordingsShowTheErrorView_data();
+    void brokenRecordingsShowTheErrorView();
+    void anotherVoiceMessageSwitchesTheBar();
+    void closeStopsAndRemovesTheBar();
+
+private:
+    AudioPlayerWidget* openBar(const QUrl& url);
+
+    std::unique_ptr<ViewersHarness> _h;
+    std::unique_ptr<ChatViewers> _viewers;
+    QTemporaryDir _dir;
+    QUrl _long;  // 4 s
+    QUrl _short; // 1 s
+};
+
+void AudioPlayerTest::initTestCase()
+{
+    if (!pulseRuns())
+        QSKIP("needs the PulseAudio null sink of tests/support/with-services.sh");
+    _h = std::make_unique<ViewersHarness>();
+    const QByteArray longTone = tone(_dir.path(), 4, 440);
+    const QByteArray shortTone = tone(_dir.path(), 1, 660);
+    QVERIFY(!longTone.isEmpty() && !shortTone.isEmpty());
+    _long = _h->server().putObject(QStringLiteral("voice_messages"), QStringLiteral("voice_messages/r1/voice_1.m4a"),
+                                   longTone, QStringLiteral("audio/mp4"));
+    _short = _h->server().putObject(QStringLiteral("voice_messages"), QStringLiteral("voice_messages/r1/voice_2.m4a"),
+                                    shortTone, QStringLiteral("audio/mp4"));
+}
+
+void AudioPlayerTest::cleanupTestCase()
+{
+    _viewers.reset();
+    _h.reset();
+}
+
+void AudioPlayerTest::init()
+{
+    _viewers.reset();
+    _h->clearToast();
+    QWidget* screen = _h->newScreen();
+    _viewers = std::make_unique<ChatViewers>(screen);
+}
+
+AudioPlayerWidget* AudioPlayerTest::openBar(const QUrl& url)
+{
+    _viewers->openAudioPlayer(url);
+    AudioPlayerWidget* bar = _viewers->audioPlayer();
+    if (bar) {
+        bar->resize(600, AudioPlayerWidget::kHeight);
+        bar->show();
+    }
+    return bar;
+}
+
+void AudioPlayerTest::format_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << "0:00";
+    QTest::newRow("5 s") << qint64(5'000) << "0:05";
+    QTest::newRow("fraction truncated") << qint64(59'999) << "0:59";
+    QTest::newRow("65 s") << qint64(65'000) << "1:05";
+    QTest::newRow("10 min 3 s") << qint64(603'000) << "10:03";
+}
+
+void AudioPlayerTest::format()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(AudioPlayerState::format(ms), text);
+}
+
+void AudioPlayerTest::sliderBeforeAndBeyondTheLength()
+{
+    AudioPlayerWidget* bar = openBar(_long);
+    QVERIFY(bar);
+    AudioPlayerState& state = bar->state();
+    // Before the player tells a length: 0 of 1, and "0:00" on the right.
+    QCOMPARE(state.sliderMaximum(), 1);
+    QCOMPARE(state.sliderValue(), 0);
+    QCOMPARE(state.durationText(), QStringLiteral("0:00"));
+    QVERIFY(ViewersHarness::waitFor([&] { return state.isLoaded(); }));
+    // A position reported past the length puts the slider at its end.
+    emit state.player()->positionChanged(state.duration() + 5'000);
+    QCOMPARE(state.sliderValue(), state.sliderMaximum());
+}
+
+void AudioPlayerTest::playsPausesAndSeeks()
+{
+    AudioPlayerWidget* bar = openBar(_long);
+    AudioPlayerState& state = bar->state();
+    QVERIFY(ViewersHarness::waitFor([&] { return state.isLoaded() && state.isPlaying(); }));
+    QVERIFY(std::abs(state.duration() - 4'000) < 300);
+    QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("audioDuration"))->text(), QStringLiteral("0:04"));
+    QVERIFY(ViewersHarness::waitFor([&] { return state.position() > 200; }));
+
+    auto* button = bar->findChild<QToolButton*>(QStringLiteral("audioPlayPause"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!state.isPlaying()); // the button flips at once
+    QVERIFY(ViewersHarness::waitFor([&] { return !state.player()->isPlaying(); }));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(ViewersHarness::waitFor([&] { return state.isPlaying() && state.player()->isPlaying(); }));
+
+    // Dragging to 2 345.6 ms seeks to 2 345 ms (over HTTP ranges) and plays on from there.
+    const qint64 before = state.position();
+    QVERIFY(before < 2'000);
+    state.seekTo(2'345.6);
+    QVERIFY(ViewersHarness::waitFor([&] { return state.position() >= 2'345 && state.position() < 3'200; }));
+    QVERIFY(_h->server().countRequests(QStringLiteral("GET"), QStringLiteral("/storage/v1/object/public/voice_messages/")) >= 1);
+}
+
+void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()
+{
+    AudioPlayerWidget* bar = openBar(_short);
+    AudioPlayerState& state = bar->state();
+    QVERIFY(ViewersHarness::waitFor([&] { return state.isPlaying(); }));
+    QVERIFY(ViewersHarness::waitFor([&] { return !state.isPlaying() && state.isLoaded() && state.position() == 0; }, 20'000));
+    QCOMPARE(state.positionText(), QStringLiteral("0:00"));
+    // After the end, a drop on the slider moves playback there and it stays.
+    state.seekTo(600);
+    QVERIFY(ViewersHarness::waitFor([&] { return std::abs(state.player()->position() - 600) < 150; }));
+    QTest::qWait(300);
+    QVERIFY(!state.isPlaying());
+    QVERIFY(std::abs(state.player()->position() - 600) < 150);
+    // A tap on play goes on from there.
+    QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioPlayPause")), Qt::LeftButton);
+    QVERIFY(ViewersHarness::waitFor([&] { return state.player()->isPlaying() && state.position() > 600; }));
+}
+
+void AudioPlayerTest::brokenRecordingsShowTheErrorView_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("does not decode") << "garbage";
+    QTest::newRow("404") << "missing";
+}
+
+void AudioPlayerTest::brokenRecordingsShowTheErrorView()
+{
+    QFETCH(QString, kind);
+    QUrl url = _h->server().baseUrl();
+    url.setPath(QStringLiteral("/storage/v1/object/public/voice_messages/voice_messages/r1/none.m4a"));
+    if (kind == QLatin1String("garbage"))
+        url = _h->server().putObject(QStringLiteral("voice_messages"), QStringLiteral("voice_messages/r1/bad.m4a"),
+                                     QByteArray("this is no sound at all ").repeated(400), QStringLiteral("audio/mp4"));
+    AudioPlayerWidget* bar = openBar(url);
+    AudioPlayerState& state = bar->state();
+    QVERIFY(ViewersHarness::waitFor([&] { return state.hasError(); }, 20'000));
+    QVERIFY(ViewersHarness::waitFor([&] { return _h->toast().has_value(); }));
+    QVERIFY2(_h->toast()->startsWith(QStringLiteral("Не удалось загрузить голосовое: "))
+                 || _h->toast()->startsWith(QStringLiteral("Ошибка воспроизведения: ")),
+             qPrintable(*_h->toast()));
+    auto* errorClose = bar->findChild<QToolButton*>(QStringLiteral("audioErrorClose"));
+    QVERIFY(errorClose->isVisible());
+    QTest::mouseClick(errorClose, Qt::LeftButton);
+    QVERIFY(!_viewers->audioPlayer());
+    QVERIFY(!_viewers->currentAudioUrl());
+}
+
+void AudioPlayerTest::anotherVoiceMessageSwitchesTheBar()
+{
+    AudioPlayerWidget* bar = openBar(_long);
+    AudioPlayerState& state = bar->state();
+    QVERIFY(ViewersHarness::waitFor([&] { return state.isPlaying() && std::abs(state.duration() - 4'000) < 300; }));
+    nelvik::plugins::MediaPlayer* first = state.player();
+    _viewers->openAudioPlayer(_short);
+    QCOMPARE(_viewers->audioPlayer(), bar); // the same bar, a new recording
+    QCOMPARE(_viewers->currentAudioUrl(), std::optional<QUrl>(_short));
+    QCOMPARE(state.url(), _short);
+    QVERIFY(state.player() != first);
+    QVERIFY(ViewersHarness::waitFor([&] { return state.isLoaded() && std::abs(state.duration() - 1'000) < 300; }));
+    QVERIFY(ViewersHarness::waitFor([&] { return state.isPlaying(); }));
+}
+
+void AudioPlayerTest::closeStopsAndRemovesTheBar()
+{
+    AudioPlayerWidget* bar = openBar(_long);
+    AudioPlayerState& state = bar->state();
+    QVERIFY(ViewersHarness::waitFor([&] { return state.player()->isPlaying(); }));
+    nelvik::plugins::MediaPlayer* player = state.player();
+    QPointer<AudioPlayerWidget> watched(bar);
+    QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioClose")), Qt::LeftButton);
+    QVERIFY(!player->isPlaying());
+    QVERIFY(!_viewers->audioPlayer());
+    QVERIFY(ViewersHarness::waitFor([&] { return watched.isNull(); }));
+}
+
+QTEST_MAIN(AudioPlayerTest)
+#include "audio_player_test.moc"

@@ -1,0 +1,243 @@
+// The PDF page against the dev server: real pages from Qt PDF, the cache, and every way a
+// file can fail to become pages.
+
+#include "test_pdf.h"
+#include "viewers_harness.h"
+
+#include "services/downloads/download.h"
+#include "services/downloads/download_cache.h"
+#include "widgets/pdf_viewer/pdf_viewer.h"
+#include "widgets/pdf_viewer/pdf_viewer_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using nelvik::app::DownloadCache;
+using nelvik::app::PdfViewer;
+using nelvik::app::PdfViewerState;
+using nelvik::test::ViewersHarness;
+
+class PdfViewerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void showsPagesThenReusesTheCopy();
+    void pageIndicatorFollowsTheView();
+    void badFilesShowTheErrorView_data();
+    void badFilesShowTheErrorView();
+    void serverErrorsToastAndRetry_data();
+    void serverErrorsToastAndRetry();
+    void brokenCachedCopyIsFetchedOnceMore();
+    void fiveHundredPages();
+    void closingMidTransferLeavesNothing();
+    void saveTellsOnlyOfACompleteFile();
+
+private:
+    PdfViewer* open(const QUrl& url, const QString& name);
+    QUrl put(const QString& path, const QByteArray& data);
+    static bool settled(PdfViewer* page) { return !page->state().isLoading(); }
+
+    std::unique_ptr<ViewersHarness> _h;
+    const QString _prefix = QStringLiteral("/storage/v1/object/public/chat_files/");
+};
+
+void PdfViewerTest::initTestCase()
+{
+    _h = std::make_unique<ViewersHarness>();
+}
+
+void PdfViewerTest::cleanupTestCase()
+{
+    _h.reset();
+}
+
+void PdfViewerTest::init()
+{
+    _h->server().clearFaults();
+    _h->clearToast();
+    _h->newScreen();
+    QDir(_h->cacheDir(QStringLiteral("pdf_cache"))).removeRecursively();
+}
+
+PdfViewer* PdfViewerTest::open(const QUrl& url, const QString& name)
+{
+    auto* page = new PdfViewer(url, name);
+    _h->navigator().push(page);
+    return page;
+}
+
+QUrl PdfViewerTest::put(const QString& path, const QByteArray& data)
+{
+    return _h->server().putObject(QStringLiteral("chat_files"), path, data, QStringLiteral("application/pdf"));
+}
+
+void PdfViewerTest::showsPagesThenReusesTheCopy()
+{
+    const QUrl url = put(QStringLiteral("r1/1_report.pdf"), nelvik::test::makePdf(3));
+    _h->server().clearRequestLog();
+    PdfViewer* page = open(url, QStringLiteral("Отчёт.pdf"));
+    QVERIFY(page->state().isLoading());
+    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }));
+    QVERIFY(!page->state().hasError());
+    QCOMPARE(page->state().totalPages(), 3);
+    QCOMPARE(page->state().pageIndicator(), QStringLiteral("1 / 3"));
+    QCOMPARE(page->pageView()->document(), page->state().document());
+    const QString cached = _h->cacheDir(QStringLiteral("pdf_cache")) + QLatin1Char('/')
+                           + DownloadCache::fileName(url, QStringLiteral("Отчёт.pdf"));
+    QCOMPARE(page->state().localPath(), std::optional<QString>(cached));
+    QCOMPARE(_h->cacheFiles(QStringLiteral("pdf_cache")), QStringList{QFileInfo(cached).fileName()});
+
+    QVERIFY(_h->navigator().pop());
+    QTest::qWait(nelvik::app::Navigator::kTransitionMs + 100);
+    PdfViewer* again = open(url, QStringLiteral("Отчёт.pdf"));
+    QVERIFY(ViewersHarness::waitFor([&] { return settled(again); }));
+    QCOMPARE(again->state().totalPages(), 3);
+    QCOMPARE(_h->server().countRequests(QStringLiteral("GET"), _prefix), 1);
+}
+
+void PdfViewerTest::pageIndicatorFollowsTheView()
+{
+    const QUrl url = put(QStringLiteral("r1/2_pages.pdf"), nelvik::test::makePdf(12));
+    PdfViewer* page = open(url, QStringLiteral("pages.pdf"));
+    QCOMPARE(page->state().pageIndicator(), QStringLiteral("Загрузка..."));
+    QVERIFY(ViewersHarness::waitFor([&] { return page->state().document(); }));
+    page->pageView()->pageNavigator()->jump(2, {}, 0);
+    QVERIFY(ViewersHarness::waitFor([&] { return page->state().currentPage() == 2; }));
+    QCOMPARE(page->state().pageIndicator(), QStringLiteral("3 / 12"));
+    auto* indicator = page->findChild<QLabel*>(QStringLiteral("pdfPageIndicator"));
+    QVERIFY(indicator);
+    QCOMPARE(indicator->text(), QStringLiteral("3 / 12"));
+}
+
+void PdfViewerTest::badFilesShowTheErrorView_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("corrupt") << QByteArray("%PDF-1.4\n%garbage that is no document\n").repeated(50);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("password-protected") << nelvik::test::makeLockedPdf();
+    QTest::newRow("not a pdf at all") << QByteArray("<html>nope</html>");
+}
+
+void PdfViewerTest::badFilesShowTheErrorView()
+{
+    QFETCH(QByteArray, body);
+    const QUrl url = put(QStringLiteral("r1/bad_%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')), body);
+    PdfViewer* page = open(url, QStringLiteral("bad.pdf"));
+    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }));
+    QVERIFY(page->state().hasError());
+    QVERIFY(!page->state().document());
+    QVERIFY(!_h->toast()); // the page view's own failure shows no notice
+    QVERIFY(page->findChild<QPushButton*>(QString::fromLatin1(PdfViewer::kRetryButtonName))->isVisible());
+    // A file that does not open is not kept for the next time.
+    QVERIFY(_h->cacheFiles(QStringLiteral("pdf_cache")).isEmpty());
+}
+
+void PdfViewerTest::serverErrorsToastAndRetry_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("404") << "missing" << "Ошибка загрузки PDF: Exception: HTTP 404";
+    QTest::newRow("500") << "500" << "Ошибка загрузки PDF: Exception: HTTP 500";
+    QTest::newRow("dropped") << "drop" << "Ошибка загрузки PDF: Exception: Соединение прервано: ";
+}
+
+void PdfViewerTest::serverErrorsToastAndRetry()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, toast);
+    const QString path = QStringLiteral("r1/3_%1.pdf").arg(fault);
+    QUrl url = _h->server().baseUrl();
+    url.setPath(_prefix + path);
+    if (fault != QLatin1String("missing"))
+        put(path, nelvik::test::makePdf(4));
+    if (fault == QLatin1String("drop"))
+        _h->server().cutResponses(_prefix, 2000);
+    else if (fault != QLatin1String("missing"))
+        _h->server().failRequests(QStringLiteral("GET"), _prefix, fault.toInt());
+
+    PdfViewer* page = open(url, QStringLiteral("report.pdf"));
+    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }));
+    QVERIFY(page->state().hasError());
+    QVERIFY(_h->toast());
+    QVERIFY2(_h->toast()->startsWith(toast), qPrintable(*_h->toast()));
+    QVERIFY(_h->cacheFiles(QStringLiteral("pdf_cache")).isEmpty());
+
+    if (fault == QLatin1String("missing"))
+        put(path, nelvik::test::makePdf(4));
+    QTest::mouseClick(page->findChild<QPushButton*>(QString::fromLatin1(PdfViewer::kRetryButtonName)), Qt::LeftButton);
+    QVERIFY(page->state().isLoading());
+    QVERIFY(!page->state().hasError());
+    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }));
+    QCOMPARE(page->state().totalPages(), 4);
+}
+
+void PdfViewerTest::brokenCachedCopyIsFetchedOnceMore()
+{
+    const QUrl url = put(QStringLiteral("r1/4_cached.pdf"), nelvik::test::makePdf(2));
+    const QString dir = DownloadCache::directory(DownloadCache::Kind::Pdfs, _h->documentsDir());
+    QFile stale(dir + QLatin1Char('/') + DownloadCache::fileName(url, QStringLiteral("cached.pdf")));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("%PDF-1.4 cut off in the middle of a dow");
+    stale.close();
+    _h->server().clearRequestLog();
+
+    PdfViewer* page = open(url, QStringLiteral("cached.pdf"));
+    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }));
+    QVERIFY(!page->state().hasError());
+    QCOMPARE(page->state().totalPages(), 2);
+    QCOMPARE(_h->server().countRequests(QStringLiteral("GET"), _prefix), 1);
+}
+
+void PdfViewerTest::fiveHundredPages()
+{
+    const QUrl url = put(QStringLiteral("r1/5_long.pdf"), nelvik::test::makePdf(500));
+    PdfViewer* page = open(url, QStringLiteral("long.pdf"));
+    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }, 60'000));
+    QCOMPARE(page->state().totalPages(), 500);
+    page->pageView()->pageNavigator()->jump(499, {}, 0);
+    QVERIFY(ViewersHarness::waitFor([&] { return page->state().pageIndicator() == QStringLiteral("500 / 500"); }));
+}
+
+void PdfViewerTest::closingMidTransferLeavesNothing()
+{
+    const QUrl url = put(QStringLiteral("r1/6_slow.pdf"), nelvik::test::makePdf(30));
+    _h->server().cutResponses(_prefix, 4000, true);
+    PdfViewer* page = open(url, QStringLiteral("slow.pdf"));
+    QVERIFY(ViewersHarness::waitFor([&] { return page->state().download() && page->state().download()->received() > 0; }));
+    QPointer<PdfViewer> watched(page);
+    QVERIFY(_h->navigator().pop());
+    QVERIFY(ViewersHarness::waitFor([&] { return watched.isNull(); }));
+    QVERIFY(_h->cacheFiles(QStringLiteral("pdf_cache")).isEmpty());
+    QVERIFY(!_h->toast());
+}
+
+void PdfViewerTest::saveTellsOnlyOfACompleteFile()
+{
+    const QUrl url = put(QStringLiteral("r1/7_save.pdf"), nelvik::test::makePdf(2));
+    _h->server().delayRequests(QStringLiteral("GET"), _prefix, 1500);
+    PdfViewer* page = open(url, QStringLiteral("save.pdf"));
+    auto* save = page->findChild<QToolButton*>(QString::fromLatin1(PdfViewer::kSaveButtonName));
+    QVERIFY(save);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(_h->toast(), QStringLiteral("PDF ещё не загружен"));
+    QVERIFY(ViewersHarness::waitFor([&] { return page->state().document(); }));
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(_h->toast(), QStringLiteral("PDF сохранён в папку приложения"));
+    QCOMPARE(_h->cacheFiles(QStringLiteral("pdf_cache")).size(), 1);
+}
+
+QTEST_MAIN(PdfViewerTest)
+#include "pdf_viewer_test.moc"
