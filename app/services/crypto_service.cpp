@@ -12,7 +12,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <utility>
 
 Q_LOGGING_CATEGORY(lcCrypto, "nelvik.app.crypto")
 
@@ -52,17 +51,39 @@ const EVP_CIPHER* aes256Cbc()
     return cipher;
 }
 
-// Strict standard base64: padded to whole groups of four, only the standard alphabet, no
-// white space; nullopt for anything else. Qt alone also takes a text without its padding.
+// Standard padded base64 of the bytes (OpenSSL's encoder).
+QByteArray encodeBase64(const unsigned char* data, int size)
+{
+    // Room for the terminating NUL that EVP_EncodeBlock writes.
+    QByteArray text(4 * ((qsizetype(size) + 2) / 3) + 1, Qt::Uninitialized);
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data, size);
+    text.truncate(written);
+    return text;
+}
+
+// Strict standard base64: exactly the padded standard encoding of some bytes, nothing else (no
+// white space, no stray or misplaced '='); nullopt for anything else. OpenSSL's decoder skips
+// white space at the ends and reads '=' anywhere as zero bits, so the bytes it gives are taken
+// only when they encode back to the very text.
 std::optional<QByteArray> decodeBase64(const QString& text)
 {
-    if (text.isEmpty() || text.size() % 4 != 0)
+    const qsizetype n = text.size();
+    if (n == 0 || n % 4 != 0 || n > std::numeric_limits<int>::max())
         return std::nullopt;
     // A character beyond Latin-1 becomes '?', which is outside the alphabet too.
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    const QByteArray ascii = text.toLatin1();
+    QByteArray bytes(n / 4 * 3, Qt::Uninitialized);
+    const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                        reinterpret_cast<const unsigned char*>(ascii.constData()), int(n));
+    if (decoded < 0)
         return std::nullopt;
-    return std::move(decoded.decoded);
+    const int padding = ascii.endsWith("==") ? 2 : (ascii.endsWith('=') ? 1 : 0);
+    if (decoded < padding)
+        return std::nullopt;
+    bytes.truncate(decoded - padding);
+    if (encodeBase64(reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size())) != ascii)
+        return std::nullopt;
+    return bytes;
 }
 } // namespace
 
@@ -134,8 +155,7 @@ QString CryptoService::encrypt(const QString& plainText) const
         int tail = 0;
         if (EVP_EncryptFinal_ex(ctx.get(), cipher + written, &tail) != 1)
             throw Error(openSslError("EVP_EncryptFinal_ex"));
-        out.truncate(kIvSize + written + tail);
-        return QString::fromLatin1(out.toBase64());
+        return QString::fromLatin1(encodeBase64(iv, kIvSize + written + tail));
     } catch (const std::exception& e) {
         throw Error(QStringLiteral("Ошибка шифрования: ") + errorText(e));
     }

@@ -222,6 +222,14 @@ private slots:
         // Whole groups of four again, but with white space where a lenient decoder skips it.
         QTest::newRow("line break for the padding") << payload.chopped(1).insert(76, u'\n');
         QTest::newRow("leading space for the padding") << u' ' + payload.chopped(1);
+        // The last character before '=' carries two unused bits: set, they decode to the same
+        // bytes, but no encoder writes that.
+        const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+        QString unusedBits = payload;
+        const qsizetype last = unusedBits.size() - 2;
+        unusedBits[last] = alphabet[alphabet.indexOf(unusedBits[last]) ^ 1];
+        QCOMPARE(QByteArray::fromBase64(unusedBits.toLatin1()), QByteArray::fromBase64(payload.toLatin1()));
+        QTest::newRow("unused bits set") << unusedBits;
     }
     void payloadOutOfFormComesBackUnchanged()
     {

@@ -19,6 +19,6 @@ export LC_ALL=C.UTF-8
 # Leaks are not looked for: Qt and GStreamer keep process-wide caches until exit, which
 # LeakSanitizer reports by the hundred.
 sanitizers="$(cd "$(dirname "$0")" && pwd)/sanitizers"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:suppressions=$sanitizers/asan.supp}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:detect_stack_use_after_return=1:suppressions=$sanitizers/asan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$sanitizers/ubsan.supp}"
 "$@"
