@@ -1,4 +1,4 @@
-#include "screens/chat/highlight_glow.h"
+#include "screens/chat/timeline/highlight_glow.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,8 @@
-#include "screens/chat/message_list_view.h"
+#include "screens/chat/timeline/message_list_view.h"
 
-#include "screens/chat/chat_bubble_actions.h"
-#include "screens/chat/chat_screen_state.h"
+#include "screens/chat/timeline/message_jump.h"
+#include "screens/chat/timeline/message_timeline.h"
+#include "screens/chat/timeline/timeline_rules.h"
 #include "services/theme_service.h"
 #include "widgets/message_bubble/bubble_image_store.h"
 
@@ -30,8 +31,9 @@ std::int64_t nowMicros()
 
 } // namespace
 
-MessageListView::MessageListView(ChatScreenState* state, QWidget* parent)
-    : QAbstractScrollArea(parent), _state(state), _glowTimer(this)
+MessageListView::MessageListView(MessageTimeline* timeline, MessageJump* jump,
+                                 std::shared_ptr<MessageBubbleActions> actions, QWidget* parent)
+    : QAbstractScrollArea(parent), _timeline(timeline), _jump(jump), _actions(std::move(actions)), _glowTimer(this)
 {
     setObjectName(QStringLiteral("messageList"));
     setFrameShape(QFrame::NoFrame);
@@ -53,28 +55,29 @@ MessageListView::MessageListView(ChatScreenState* state, QWidget* parent)
     });
     connect(&BubbleImageStore::instance(), &BubbleImageStore::changed, this, &MessageListView::onPictureChanged);
 
-    _actions = std::make_shared<ChatBubbleActions>(state);
+    connect(_timeline, &MessageTimeline::changed, this, &MessageListView::syncWhileShown);
+    connect(_jump, &MessageJump::changed, this, &MessageListView::syncWhileShown);
 }
 
 MessageListView::~MessageListView()
 {
     if (_longPress)
         Clock::instance().cancel(*_longPress);
-    if (_state)
-        _state->_scrollController->detach(this);
+    if (_timeline)
+        _timeline->scrollController()->detach(this);
 }
 
 void MessageListView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
-    _state->_scrollController->attach(this);
+    _timeline->scrollController()->attach(this);
     sync();
 }
 
 void MessageListView::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
-    _state->_scrollController->detach(this);
+    _timeline->scrollController()->detach(this);
 }
 
 int MessageListView::rowWidth() const
@@ -97,17 +100,18 @@ MessageBubble* MessageListView::bubbleAt(int row) const
 
 void MessageListView::sync()
 {
-    const std::optional<QString> highlight = _state->_highlightedMessageId;
-    if (_synced && _syncedRevision == _state->listRevision && _syncedHighlight == highlight
-        && _syncedSequence == _state->_highlightSequence && _loadingRow == _state->_isLoadingMore)
+    const std::optional<QString> highlight = _jump->highlightedMessageId();
+    const int sequence = _jump->highlightSequence();
+    if (_synced && _syncedRevision == _timeline->revision() && _syncedHighlight == highlight
+        && _syncedSequence == sequence && _loadingRow == _timeline->isLoadingMore())
         return;
     _synced = true;
-    _syncedRevision = _state->listRevision;
+    _syncedRevision = _timeline->revision();
     _syncedHighlight = highlight;
-    _syncedSequence = _state->_highlightSequence;
+    _syncedSequence = sequence;
     QElapsedTimer timer;
     timer.start();
-    const QList<Message>& messages = _state->_messages;
+    const QList<Message>& messages = _timeline->messages();
     const int n = int(messages.size());
     QHash<QString, int> old;
     old.reserve(int(_rows.size()));
@@ -115,14 +119,13 @@ void MessageListView::sync()
         old.insert(_rows[size_t(i)].id, i);
     std::vector<Row> rows;
     rows.reserve(size_t(n));
-    const bool group = _state->chat.type == QLatin1String("group");
+    const bool group = _timeline->chat().type == QLatin1String("group");
     const std::int64_t now = nowMicros();
     const QDateTime nowTime = Clock::instance().now();
     for (int i = 0; i < n; ++i) {
         const Message& m = messages.at(i);
-        // The avatar marks the newest message of each run by one author.
-        const bool showAvatar = i == n - 1 || messages.at(i + 1).profileId != m.profileId;
-        const bool highlighted = _state->_highlightedMessageId && *_state->_highlightedMessageId == m.id;
+        const bool showAvatar = TimelineRules::showsAvatar(messages, i);
+        const bool highlighted = highlight && *highlight == m.id;
         Row row;
         row.id = m.id;
         const auto found = old.constFind(m.id);
@@ -138,18 +141,17 @@ void MessageListView::sync()
             if (previous)
                 row.glow = previous->glow;
         }
-        row.glow.update(highlighted, _state->_highlightSequence, now);
+        row.glow.update(highlighted, sequence, now);
         rows.push_back(std::move(row));
     }
-    // Separators: above the oldest loaded message and wherever the day changes.
     for (int i = 0; i < n; ++i) {
         Row& row = rows[size_t(i)];
-        row.dateHeader = i == 0 || rows[size_t(i - 1)].day != row.day;
+        row.dateHeader = TimelineRules::startsDay(row.day, i == 0 ? std::nullopt : std::optional<QDate>(rows[size_t(i - 1)].day));
         if (row.dateHeader)
-            row.dateText = ChatScreenState::_formatDateHeader(messages.at(i).createdAt, nowTime);
+            row.dateText = TimelineRules::_formatDateHeader(messages.at(i).createdAt, nowTime);
     }
     _rows = std::move(rows);
-    _loadingRow = _state->_isLoadingMore;
+    _loadingRow = _timeline->isLoadingMore();
     relayout();
     _lastLayoutMicros = timer.nsecsElapsed() / 1000;
     bool glowing = false;
@@ -158,6 +160,12 @@ void MessageListView::sync()
     if (glowing && !_glowTimer.isActive())
         _glowTimer.start(16, [this] { tickGlow(); });
     viewport()->update();
+}
+
+void MessageListView::syncWhileShown()
+{
+    if (isVisible())
+        sync();
 }
 
 void MessageListView::tickGlow()
@@ -193,6 +201,7 @@ void MessageListView::relayout(bool keepOffset)
     while (last + 1 < int(_rows.size()) && _tops[size_t(last + 1)] < top + viewportHeight())
         ++last;
     trimLayouts(first - 4, last + 4);
+    _timeline->scrollController()->notifyLaidOut();
 }
 
 void MessageListView::trimLayouts(int first, int last)
@@ -259,12 +268,13 @@ void MessageListView::updateScrollBar()
 void MessageListView::setScrollOffset(double offset)
 {
     const double clamped = std::clamp(offset, 0.0, maxScrollExtent());
-    if (std::abs(clamped - _offset) < 0.01)
+    // Exact: an animation's last step may be a hair from the one before, and it must land.
+    if (clamped == _offset)
         return;
     _offset = clamped;
     updateScrollBar();
     viewport()->update();
-    _state->_scrollController->notifyScrolled();
+    _timeline->scrollController()->notifyScrolled();
 }
 
 void MessageListView::scrollContentsBy(int, int)
@@ -275,7 +285,7 @@ void MessageListView::scrollContentsBy(int, int)
     const double offset = verticalScrollBar()->maximum() - verticalScrollBar()->value();
     _offset = std::clamp(offset, 0.0, maxScrollExtent());
     viewport()->update();
-    _state->_scrollController->notifyScrolled();
+    _timeline->scrollController()->notifyScrolled();
 }
 
 void MessageListView::resizeEvent(QResizeEvent* event)
@@ -284,7 +294,7 @@ void MessageListView::resizeEvent(QResizeEvent* event)
     relayout();
     viewport()->update();
     // A taller view may now show everything: let the state ask for older pages.
-    _state->_scrollController->notifyScrolled();
+    _timeline->scrollController()->notifyScrolled();
 }
 
 std::optional<QRectF> MessageListView::rowBox(int row) const

@@ -1,4 +1,4 @@
-#include "screens/chat/scroll_controller.h"
+#include "screens/chat/timeline/scroll_controller.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "screens/chat/pinned_banner_widget.h"
+#include "screens/chat/pins/pinned_banner_widget.h"
 
 #include "widgets/message_bubble/bubble_icons.h"
 
@@ -37,7 +37,7 @@ PinnedBannerWidget::PinnedBannerWidget(QWidget* parent) : QWidget(parent)
     setVisible(false);
 }
 
-void PinnedBannerWidget::setBanner(const std::optional<ChatScreenState::PinnedBanner>& banner)
+void PinnedBannerWidget::setBanner(const std::optional<PinnedMessages::Banner>& banner)
 {
     _banner = banner;
     setVisible(banner.has_value());

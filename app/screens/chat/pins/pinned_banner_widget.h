@@ -3,7 +3,7 @@
 // message's preview, "next" and "unpin". It draws what the state's banner description says;
 // a tap elsewhere on it asks to jump to the message.
 
-#include "screens/chat/chat_screen_state.h"
+#include "screens/chat/pins/pinned_messages.h"
 
 #include <QWidget>
 
@@ -18,8 +18,8 @@ class PinnedBannerWidget : public QWidget {
 public:
     explicit PinnedBannerWidget(QWidget* parent = nullptr);
 
-    void setBanner(const std::optional<ChatScreenState::PinnedBanner>& banner);
-    const std::optional<ChatScreenState::PinnedBanner>& banner() const { return _banner; }
+    void setBanner(const std::optional<PinnedMessages::Banner>& banner);
+    const std::optional<PinnedMessages::Banner>& banner() const { return _banner; }
     QToolButton* nextButton() const { return _next; }
     QToolButton* unpinButton() const { return _unpin; }
 
@@ -34,7 +34,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::optional<ChatScreenState::PinnedBanner> _banner;
+    std::optional<PinnedMessages::Banner> _banner;
     QToolButton* _next;
     QToolButton* _unpin;
 };

@@ -26,7 +26,7 @@ public:
         virtual double maxScrollExtent() const = 0;
         virtual double viewportHeight() const = 0;
         virtual void setScrollOffset(double offset) = 0;
-        // The laid-out box of the row of `_messages` index `row`, relative to the top of the
+        // The laid-out box of the row of the timeline's index `row`, relative to the top of the
         // visible area; none when the view has not laid that row out.
         virtual std::optional<QRectF> rowBox(int row) const = 0;
     };
@@ -51,11 +51,14 @@ public:
 
     // The client tells every change of the position (and of the extent).
     void notifyScrolled() { emit scrolled(); }
+    // The client tells every layout pass, after which its row boxes hold.
+    void notifyLaidOut() { emit laidOut(); }
 
     static double transform(Curve curve, double t);
 
 signals:
     void scrolled();
+    void laidOut();
 
 private:
     Client* _client = nullptr;

@@ -5,8 +5,8 @@
 // drop their detailed layout. Offsets count from the bottom, so older pages put in front
 // leave the visible content where it is.
 
-#include "screens/chat/highlight_glow.h"
-#include "screens/chat/scroll_controller.h"
+#include "screens/chat/timeline/highlight_glow.h"
+#include "screens/chat/timeline/scroll_controller.h"
 #include "widgets/message_bubble/bubble_palette.h"
 #include "widgets/message_bubble/message_bubble.h"
 
@@ -21,15 +21,19 @@
 
 namespace nelvik::app {
 
-class ChatScreenState;
+class MessageJump;
+class MessageTimeline;
 
 class MessageListView : public QAbstractScrollArea, public ScrollController::Client {
     Q_OBJECT
 public:
-    explicit MessageListView(ChatScreenState* state, QWidget* parent = nullptr);
+    // Draws `timeline` with the highlight of `jump`; the bubbles' actions go to `actions`.
+    MessageListView(MessageTimeline* timeline, MessageJump* jump, std::shared_ptr<MessageBubbleActions> actions,
+                    QWidget* parent = nullptr);
     ~MessageListView() override;
 
-    // Brings the rows in step with the state (called on every change of it).
+    // Brings the rows in step with the timeline and the highlight; runs by itself on their
+    // changes while the list is shown.
     void sync();
 
     // ScrollController::Client
@@ -40,7 +44,7 @@ public:
     std::optional<QRectF> rowBox(int row) const override;
 
     int rowCount() const { return int(_rows.size()); }
-    // The bubble of `_messages` index `row` (tests, benchmarks).
+    // The bubble of the timeline's index `row` (tests, benchmarks).
     MessageBubble* bubbleAt(int row) const;
     double contentHeight() const;
     // The row under a viewport point, or -1.
@@ -78,6 +82,7 @@ private:
         HighlightGlow glow;
     };
 
+    void syncWhileShown();
     void relayout(bool keepOffset = true);
     void recomputeTops();
     void updateScrollBar();
@@ -91,9 +96,10 @@ private:
     void tickGlow();
     void openMenuAt(int row, QPoint viewportPos, QPoint globalPos);
 
-    ChatScreenState* _state;
+    QPointer<MessageTimeline> _timeline;
+    QPointer<MessageJump> _jump;
     std::shared_ptr<MessageBubbleActions> _actions;
-    std::vector<Row> _rows;      // oldest first, as `_messages`
+    std::vector<Row> _rows;      // oldest first, as the timeline
     std::vector<double> _tops;   // row tops relative to rowsOrigin()
     double _rowsHeight = 0;
     bool _loadingRow = false;

@@ -1,4 +1,4 @@
-#include "screens/chat/text_controller.h"
+#include "screens/chat/compose/text_controller.h"
 
 #include <algorithm>
 

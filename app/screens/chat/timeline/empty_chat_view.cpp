@@ -1,4 +1,4 @@
-#include "screens/chat/empty_chat_view.h"
+#include "screens/chat/timeline/empty_chat_view.h"
 
 #include "nelvik/core/settings.h"
 #include "widgets/message_bubble/bubble_icons.h"
