@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-Q_LOGGING_CATEGORY(lcCrypto, "nelvik.app.crypto")
+Q_LOGGING_CATEGORY(lcCrypto, "nelvik.app.crypto", QtWarningMsg)
 
 namespace nelvik::app {
 

@@ -1,5 +1,6 @@
 #include "test_wait.h"
 
+#include <QLoggingCategory>
 #include <QMutex>
 
 namespace nelvik::test {
@@ -25,10 +26,13 @@ LogCapture::LogCapture(const char* category)
 {
     g_capture = new Captured{category, {}, nullptr};
     g_capture->previous = qInstallMessageHandler(handler);
+    // Debug lines are off by default; the captured category's are wanted here.
+    QLoggingCategory::setFilterRules(QString::fromLatin1(category) + QStringLiteral(".debug=true"));
 }
 
 LogCapture::~LogCapture()
 {
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(g_capture->previous);
     delete g_capture;
     g_capture = nullptr;

@@ -158,6 +158,11 @@ private slots:
         // Without select() nothing comes back.
         QCOMPARE(await(client->from("messages").update({{"is_pinned", true}}).eq("id", created["id"]).execute()).size(), 0);
         QCOMPARE(await(client->from("messages").select("is_pinned").eq("id", created["id"]).single())["is_pinned"].toBool(), true);
+        // single() asks the server for one object, and the server undoes an insert of other than one row.
+        const QJsonObject row{{"room_id", _room}, {"profile_id", _alice}, {"encrypted_content", "twice"}};
+        QVERIFY_THROWS_EXCEPTION(BackendError,
+                                 await(client->from("messages").insert(QJsonArray{row, row}).select("id").single()));
+        QCOMPARE(_server->selectRows("messages", QUrlQuery{{"encrypted_content", "eq.twice"}}).size(), 0);
     }
 
     void singleAndMaybeSingle_data()

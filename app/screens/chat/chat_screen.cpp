@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QPainter>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,6 +77,13 @@ ChatScreen::ChatScreen(Chat chat, User currentUser, QWidget* parent)
         _searchProgress->setVisible(_state->jump().isSearchingMessage());
     });
     connect(_state, &ChatScreenState::signedOutRequested, this, &ChatScreen::goToTagScreen);
+    // Escape anywhere in the conversation lets go of a pending reply, as desktop users expect.
+    auto* cancelReply = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancelReply->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(cancelReply, &QShortcut::activated, composer, [composer] {
+        if (composer->replyingTo())
+            composer->_cancelReply();
+    });
     refreshBanner();
     refreshBody();
 }

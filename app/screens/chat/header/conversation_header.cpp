@@ -3,6 +3,7 @@
 #include "models/backend_schema.h"
 #include "screens/chat/chat_palette.h"
 #include "screens/chat/header/peer_presence.h"
+#include "toolkit/elided_label.h"
 #include "widgets/message_bubble/bubble_image_store.h"
 #include "widgets/message_bubble/message_bubble.h"
 
@@ -71,7 +72,8 @@ ConversationHeader::ConversationHeader(Chat chat, PeerPresence* presence, QWidge
     titleRow->addWidget(_avatar);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    _title = new QLabel(_titleArea);
+    // A long name is cut with an ellipsis rather than pushing the header's buttons aside.
+    _title = new ElidedLabel(_titleArea);
     _title->setObjectName(QStringLiteral("chatTitle"));
     _title->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 600;"));
     texts->addWidget(_title);
