@@ -189,12 +189,15 @@ void BackendServer::onUpgrade(HttpConnection* connection, const HttpRequest& req
     } else if (!keyAccepted(request)) {
         status = 401;
         body = R"({"message":"Invalid API key"})";
+    } else if (!_http.hasRoomForWebSocket()) {
+        status = 503;
+        body = R"({"message":"Too many websockets are open; try again later"})";
     }
     _faults.log(QStringLiteral("WS"), request.path, decodedQuery(request), status ? status : 101);
     if (status) {
         // The socket still holds the handshake; the answer closes the connection.
         QTcpSocket* socket = connection->takeSocket();
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + (status == 404 ? " Not Found" : " Unauthorized")
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + (status == 404 ? " Not Found" : status == 401 ? " Unauthorized" : " Service Unavailable")
                          + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
                          + "\r\nConnection: close\r\n\r\n" + body;
         socket->readAll();

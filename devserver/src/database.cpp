@@ -319,7 +319,7 @@ void Database::rollback()
     --_depth;
 }
 
-QByteArray Database::readBlob(const QString& table, const QString& column, qint64 rowId, qint64 offset, int length)
+std::shared_ptr<sqlite3_blob> Database::openBlob(const QString& table, const QString& column, qint64 rowId)
 {
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(_db, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowId, 0, &blob)
@@ -327,14 +327,19 @@ QByteArray Database::readBlob(const QString& table, const QString& column, qint6
         sqlite3_blob_close(blob);
         return {};
     }
-    const qint64 size = sqlite3_blob_bytes(blob);
-    QByteArray out;
-    if (offset >= 0 && length > 0 && offset < size) {
-        out.resize(int(qMin<qint64>(length, size - offset)));
-        if (sqlite3_blob_read(blob, out.data(), int(out.size()), int(offset)) != SQLITE_OK)
-            out = QByteArray();
-    }
-    sqlite3_blob_close(blob);
+    // One handle for the whole value: it keeps its place in the page chain, so reading piece
+    // after piece stays linear in the value's size.
+    return std::shared_ptr<sqlite3_blob>(blob, sqlite3_blob_close);
+}
+
+QByteArray Database::readBlob(sqlite3_blob* blob, qint64 offset, int length)
+{
+    const qint64 size = blob ? sqlite3_blob_bytes(blob) : 0;
+    if (offset < 0 || length <= 0 || offset >= size)
+        return {};
+    QByteArray out(int(qMin<qint64>(length, size - offset)), Qt::Uninitialized);
+    if (sqlite3_blob_read(blob, out.data(), int(out.size()), int(offset)) != SQLITE_OK)
+        return {};
     return out;
 }
 

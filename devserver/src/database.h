@@ -12,8 +12,11 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
+
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_blob;
 
 namespace nelvik::devserver {
 
@@ -40,9 +43,11 @@ public:
     void commit();
     void rollback();
 
-    // Up to `length` bytes of one stored value, read in place (large objects are streamed,
-    // never loaded whole); null when the row is gone or the range lies outside the value.
-    QByteArray readBlob(const QString& table, const QString& column, qint64 rowId, qint64 offset, int length);
+    // A handle on one stored value, to read it piece by piece (large objects are streamed,
+    // never loaded whole); null when the row is gone. Once the row changes it reads nothing.
+    std::shared_ptr<sqlite3_blob> openBlob(const QString& table, const QString& column, qint64 rowId);
+    // Up to `length` bytes from `offset`; empty when the row changed or the range lies outside.
+    static QByteArray readBlob(sqlite3_blob* blob, qint64 offset, int length);
 
     // Converts a JSON value for a column into what SQLite stores; throws ApiError on a bad value.
     static QVariant toStored(const ColumnDef& column, const QJsonValue& value, const QString& table);

@@ -71,8 +71,9 @@ QByteArray reason(int status)
 
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QObject* parent)
-    : QObject(parent), _socket(socket), _limits(limits)
+HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, std::shared_ptr<BodyBudget> budget,
+                               QObject* parent)
+    : QObject(parent), _socket(socket), _limits(limits), _budget(std::move(budget))
 {
     socket->setParent(this);
     // Small answers and realtime frames go out at once instead of waiting for an ACK.
@@ -92,6 +93,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QOb
 
 HttpConnection::~HttpConnection()
 {
+    releaseBody();
     if (_watchId)
         nelvik::Clock::instance().cancel(_watchId);
 }
@@ -188,6 +190,21 @@ void HttpConnection::onWatch()
         return;
     }
     watch();
+}
+
+bool HttpConnection::reserveBody(qint64 bytes)
+{
+    if (_budget->used + bytes > _budget->limit)
+        return false;
+    _budget->used += bytes;
+    _reserved += bytes;
+    return true;
+}
+
+void HttpConnection::releaseBody()
+{
+    _budget->used -= _reserved;
+    _reserved = 0;
 }
 
 void HttpConnection::fail(int status, const QByteArray& message)
@@ -297,6 +314,10 @@ void HttpConnection::onReadyRead()
                               + " bytes");
                 break;
             }
+            if (!reserveBody(_expected)) {
+                fail(503, "too many request bodies are on their way; try again later");
+                break;
+            }
             if (_current.header("expect").toLower() == "100-continue")
                 _socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             _state = State::Body;
@@ -345,6 +366,10 @@ bool HttpConnection::readChunked()
             if (size > quint64(_limits.maxBodyBytes - _current.body.size())) {
                 fail(413, QByteArray("request body exceeds the limit of ")
                               + QByteArray::number(_limits.maxBodyBytes) + " bytes");
+                return false;
+            }
+            if (!reserveBody(qint64(size))) {
+                fail(503, "too many request bodies are on their way; try again later");
                 return false;
             }
             _socket->read(end + 2);
@@ -443,6 +468,7 @@ void HttpConnection::respond(const HttpResponse& response)
     if (withBody && !streamed)
         out += response.body;
     _current.body.clear();
+    releaseBody();
     _socket->write(out);
     touch();
     if (withBody && streamed && response.bodySourceSize > 0) {

@@ -14,13 +14,14 @@
 #include <QTcpSocket>
 
 #include <cstdint>
+#include <memory>
 
 namespace nelvik::devserver {
 
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QObject* parent);
+    HttpConnection(QTcpSocket* socket, const HttpLimits& limits, std::shared_ptr<BodyBudget> budget, QObject* parent);
     ~HttpConnection() override;
 
     void respond(const HttpResponse& response);
@@ -49,6 +50,8 @@ private:
     bool readBody();
     bool readChunked();
     void fail(int status, const QByteArray& message);
+    bool reserveBody(qint64 bytes);
+    void releaseBody();
     QByteArray headBytes(const HttpResponse& response) const;
     void pump();
     void answered();
@@ -59,6 +62,8 @@ private:
 
     QPointer<QTcpSocket> _socket;
     HttpLimits _limits;
+    std::shared_ptr<BodyBudget> _budget;
+    qint64 _reserved = 0; // of the budget, for the body being read
     State _state = State::Head;
     HttpRequest _current;
     qint64 _expected = -1;

@@ -16,4 +16,11 @@ struct HttpLimits {
     int maxConnections = 512;
 };
 
+// Bytes of request bodies that all connections together may hold while they read them;
+// shared by the connections of one server.
+struct BodyBudget {
+    qint64 limit = 0;
+    qint64 used = 0;
+};
+
 } // namespace nelvik::devserver

@@ -28,6 +28,8 @@ int connectionCap(int wanted)
 
 HttpServer::HttpServer(const HttpLimits& limits, QObject* parent)
     : QObject(parent), _limits(limits), _maxConnections(connectionCap(limits.maxConnections)),
+      // Four bodies of the largest size at once; more wait for their turn.
+      _bodies(std::make_shared<BodyBudget>(BodyBudget{4 * limits.maxBodyBytes, 0})),
       _ws(QStringLiteral("nelvik-devserver"), QWebSocketServer::NonSecureMode)
 {
     connect(&_tcp, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
@@ -54,7 +56,7 @@ void HttpServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
-        auto* connection = new HttpConnection(socket, _limits, this);
+        auto* connection = new HttpConnection(socket, _limits, _bodies, this);
         _connections.insert(connection);
         connect(connection, &QObject::destroyed, this, [this, connection] { _connections.remove(connection); });
         connect(connection, &HttpConnection::requestReady, this, &HttpServer::requestReady);

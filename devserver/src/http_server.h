@@ -26,6 +26,8 @@ public:
     QString errorString() const { return _tcp.errorString(); }
     void acceptWebSocket(HttpConnection* connection);
     int maxConnections() const { return _maxConnections; }
+    // Websockets may hold three quarters of the connections, so plain requests always find room.
+    bool hasRoomForWebSocket() const { return _webSockets < _maxConnections * 3 / 4; }
 
 signals:
     void requestReady(nelvik::devserver::HttpConnection* connection, const nelvik::devserver::HttpRequest& request);
@@ -39,6 +41,7 @@ private:
 
     HttpLimits _limits;
     int _maxConnections;
+    std::shared_ptr<BodyBudget> _bodies;
     QTcpServer _tcp;
     QWebSocketServer _ws;
     QSet<HttpConnection*> _connections;

@@ -237,18 +237,16 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
                                                + QByteArray::number(total));
     }
     const qint64 length = total > 0 ? last - first + 1 : 0;
+    if (length == 0)
+        return r;
+    const std::shared_ptr<sqlite3_blob> blob = _db.openBlob(QStringLiteral("storage_objects"), QStringLiteral("data"), rowId);
     if (length <= kInlineObject) {
-        r.body = length > 0 ? _db.readBlob(QStringLiteral("storage_objects"), QStringLiteral("data"), rowId, first, int(length))
-                            : QByteArray();
+        r.body = Database::readBlob(blob.get(), first, int(length));
         return r;
     }
-    // Each piece checks that the object is still the one this answer began with.
-    Database* db = &_db;
-    r.bodySource = [db, rowId, id, first](qint64 offset, int maxBytes) -> QByteArray {
-        const auto now = db->query(QStringLiteral("SELECT id FROM storage_objects WHERE rowid = ?"), {rowId});
-        if (now.isEmpty() || now.first().value(0).toString() != id)
-            return {};
-        return db->readBlob(QStringLiteral("storage_objects"), QStringLiteral("data"), rowId, first + offset, maxBytes);
+    // Replaced midway, the handle reads nothing more and the download ends short.
+    r.bodySource = [blob, first](qint64 offset, int maxBytes) {
+        return Database::readBlob(blob.get(), first + offset, maxBytes);
     };
     r.bodySourceSize = length;
     return r;

@@ -2,7 +2,11 @@
 // a text, the time, duration and size texts, file icons, cuts and initials, and the width
 // limit beside the chat list.
 
+#include "widgets/message_bubble/bubble_footer.h"
+#include "widgets/message_bubble/file_bubble_content.h"
 #include "widgets/message_bubble/message_bubble.h"
+#include "widgets/message_bubble/text_bubble_content.h"
+#include "widgets/message_bubble/voice_bubble_content.h"
 
 #include "nelvik/core/clock.h"
 
@@ -195,7 +199,7 @@ void MessageBubbleTest::richText()
 {
     QFETCH(QString, text);
     QStringList parts;
-    for (const auto& s : MessageBubble::_buildRichText(text))
+    for (const auto& s : TextBubbleContent::_buildRichText(text))
         parts << (s.linkTarget ? QStringLiteral("[%1->%2]").arg(s.text, *s.linkTarget) : s.text);
     QTEST(parts.join(QLatin1Char('|')), "segments");
 }
@@ -214,7 +218,7 @@ void MessageBubbleTest::formatTime()
     QFETCH(QTime, time);
     Message m = message();
     m.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 12, 15), time));
-    QTEST(MessageBubble::_formatTime(m), "text");
+    QTEST(BubbleFooter::_formatTime(m), "text");
 }
 
 void MessageBubbleTest::formatDuration_data()
@@ -231,7 +235,7 @@ void MessageBubbleTest::formatDuration_data()
 void MessageBubbleTest::formatDuration()
 {
     QFETCH(int, seconds);
-    QTEST(MessageBubble::_formatDuration(seconds), "text");
+    QTEST(VoiceBubbleContent::_formatDuration(seconds), "text");
 }
 
 void MessageBubbleTest::formatFileSize_data()
@@ -252,7 +256,7 @@ void MessageBubbleTest::formatFileSize_data()
 void MessageBubbleTest::formatFileSize()
 {
     QFETCH(qint64, bytes);
-    QTEST(MessageBubble::_formatFileSize(bytes), "text");
+    QTEST(FileBubbleContent::_formatFileSize(bytes), "text");
 }
 
 void MessageBubbleTest::fileIcons_data()
@@ -276,8 +280,8 @@ void MessageBubbleTest::fileIcons_data()
 void MessageBubbleTest::fileIcons()
 {
     QFETCH(QString, name);
-    QTEST(MessageBubble::_getFileIcon(name), "emoji");
-    QTEST(MessageBubble::_getFileColor(name).rgba(), "color");
+    QTEST(FileBubbleContent::_getFileIcon(name), "emoji");
+    QTEST(FileBubbleContent::_getFileColor(name).rgba(), "color");
 }
 
 void MessageBubbleTest::cutsKeepSurrogatePairs_data()

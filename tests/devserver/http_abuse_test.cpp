@@ -115,14 +115,20 @@ class HttpAbuseTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase() { _server.reset(); }
+    void cleanupTestCase()
+    {
+        _server.reset();
+        _impatient.reset();
+    }
 
     void hostileRequestsAreAnswered_data();
     void hostileRequestsAreAnswered();
     void silentClientsAreCutOff_data();
     void silentClientsAreCutOff();
     void connectionsBeyondTheCapMakeRoom();
+    void bodiesOnTheirWayAreBoundedTogether();
     void downloadsWaitForAReaderThatStopped();
+    void replacingAnObjectEndsItsDownloadsShort();
     void rangesAreClampedToTheObject_data();
     void rangesAreClampedToTheObject();
     void storedObjectsDoNotRunInABrowser_data();
@@ -134,10 +140,12 @@ private:
     static DevServer::Options options(const QStringList& extra);
     // The app's first page of a room: its answer shows the server is still serving.
     void verifyPageQuery(DevServer& server, const QString& room);
-    QByteArray upload(const QString& path, const QByteArray& type, const QByteArray& data, int* status = nullptr);
+    QByteArray upload(const QString& path, const QByteArray& type, const QByteArray& data, int* status = nullptr,
+                      const QByteArray& method = "POST");
     QByteArray key() const { return _server->publishableKey().toUtf8(); }
 
     std::unique_ptr<DevServer> _server;
+    std::unique_ptr<DevServer> _impatient;
     QNetworkAccessManager _nam;
     QString _room;
     QByteArray _token;
@@ -152,8 +160,10 @@ DevServer::Options HttpAbuseTest::options(const QStringList& extra)
 
 void HttpAbuseTest::initTestCase()
 {
-    // Short waits, so the timeouts show within a test.
-    _server = std::make_unique<DevServer>(options({"--header-timeout-ms", "300", "--idle-timeout-ms", "600"}));
+    _server = std::make_unique<DevServer>();
+    // Short waits, so the timeouts show within a test; kept apart, so that slow machines do not
+    // see the other cases cut off.
+    _impatient = std::make_unique<DevServer>(options({"--header-timeout-ms", "300", "--idle-timeout-ms", "600"}));
     const QString anna = _server->createUser("abuse_anna", "secret1", "Анна");
     QStringList people{anna};
     for (int i = 0; i < 6; ++i)
@@ -177,12 +187,13 @@ void HttpAbuseTest::verifyPageQuery(DevServer& server, const QString& room)
     QCOMPARE(QJsonDocument::fromJson(body).array().size(), 20);
 }
 
-QByteArray HttpAbuseTest::upload(const QString& path, const QByteArray& type, const QByteArray& data, int* status)
+QByteArray HttpAbuseTest::upload(const QString& path, const QByteArray& type, const QByteArray& data, int* status,
+                                 const QByteArray& method)
 {
     RawClient client(_server->port());
     if (!client.waitConnected())
         return {};
-    client.send("POST /storage/v1/object/chat_files/" + path.toUtf8() + " HTTP/1.1\r\nHost: x\r\napikey: " + key()
+    client.send(method + " /storage/v1/object/chat_files/" + path.toUtf8() + " HTTP/1.1\r\nHost: x\r\napikey: " + key()
                 + "\r\nAuthorization: Bearer " + _token + "\r\nContent-Type: " + type
                 + "\r\nContent-Length: " + QByteArray::number(data.size()) + "\r\n\r\n" + data);
     const QList<Answer> answers = client.answers(1);
@@ -257,9 +268,9 @@ void HttpAbuseTest::silentClientsAreCutOff()
 {
     QFETCH(QByteArray, request);
     QFETCH(int, status);
-    RawClient client(_server->port());
+    RawClient client(_impatient->port());
     QVERIFY(client.waitConnected());
-    client.send(request);
+    client.send(request.replace(key(), _impatient->publishableKey().toUtf8()));
     QVERIFY(client.waitClosed());
     const QList<Answer> answers = takeAnswers(client.in);
     QCOMPARE(answers.size(), 1);
@@ -300,6 +311,36 @@ void HttpAbuseTest::connectionsBeyondTheCapMakeRoom()
     QVERIFY2(closed > 0, "no held connection was closed");
 }
 
+void HttpAbuseTest::bodiesOnTheirWayAreBoundedTogether()
+{
+    // Four bodies of the largest size may be on their way at once.
+    DevServer server(options({"--max-body", "1000"}));
+    const QByteArray head = "POST /rest/v1/rooms HTTP/1.1\r\nHost: x\r\napikey: " + server.publishableKey().toUtf8()
+                            + "\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 4; ++i) {
+        slow.push_back(std::make_unique<RawClient>(server.port()));
+        QVERIFY(slow.back()->waitConnected());
+        slow.back()->send(head + "{");
+    }
+    // A fifth is turned away while they are on their way.
+    RawClient next(server.port());
+    QVERIFY(next.waitConnected());
+    next.send(head);
+    QList<Answer> answers = next.answers(1);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().status, 503);
+    // One of them ends its body, and room is made again.
+    slow.front()->send(QByteArray(999, ' '));
+    QCOMPARE(slow.front()->answers(1).value(0).status, 401); // read whole, then refused: no session
+    RawClient retry(server.port());
+    QVERIFY(retry.waitConnected());
+    retry.send(head + QByteArray(1000, ' '));
+    answers = retry.answers(1);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().status, 401);
+}
+
 void HttpAbuseTest::downloadsWaitForAReaderThatStopped()
 {
     QByteArray data(4 * 1024 * 1024, Qt::Uninitialized);
@@ -331,6 +372,32 @@ void HttpAbuseTest::downloadsWaitForAReaderThatStopped()
         QCOMPARE(a.status, 200);
         QCOMPARE(QCryptographicHash::hash(a.body, QCryptographicHash::Sha256), digest);
     }
+}
+
+void HttpAbuseTest::replacingAnObjectEndsItsDownloadsShort()
+{
+    QByteArray first(16 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(first.data()), first.size() / 4);
+    int status = 0;
+    upload("abuse/replaced.bin", "application/octet-stream", first, &status);
+    QCOMPARE(status, 200);
+    _server->clearRequestLog();
+    RawClient reader(_server->port(), 64 * 1024);
+    QVERIFY(reader.waitConnected());
+    reader.socket.setReadBufferSize(64 * 1024);
+    reader.send("GET /storage/v1/object/public/chat_files/abuse/replaced.bin HTTP/1.1\r\nHost: x\r\n\r\n");
+    QVERIFY(QTest::qWaitFor([&] { return _server->countRequests("GET", "/storage/v1/object/public/") == 1; }, kWaitMs));
+    // The object is replaced while its download is under way.
+    upload("abuse/replaced.bin", "application/octet-stream", QByteArray(first.size(), 'b'), &status, "PUT");
+    QCOMPARE(status, 200);
+    reader.socket.setReadBufferSize(0);
+    QVERIFY(reader.waitClosed());
+    // What came is the old object's start, never a mix of the two.
+    const qsizetype head = reader.in.indexOf("\r\n\r\n") + 4;
+    QVERIFY(head > 4);
+    const QByteArray body = reader.in.mid(head);
+    QVERIFY2(body.size() < first.size(), qPrintable(QString::number(body.size())));
+    QCOMPARE(body, first.left(body.size()));
 }
 
 void HttpAbuseTest::rangesAreClampedToTheObject_data()

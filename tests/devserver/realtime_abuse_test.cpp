@@ -139,6 +139,7 @@ private slots:
     void protocolViolationsCloseTheSocket();
     void channelsPerSocketAreCapped();
     void aReaderThatStopsIsDropped();
+    void websocketsLeaveRoomForRequests();
 
 private:
     void verifyPageQuery();
@@ -234,7 +235,15 @@ void RealtimeAbuseTest::protocolViolationsCloseTheSocket()
             break;
         client.sendFrame(i == 0 ? 0x1 : 0x0, last, fragments.at(i), masked);
     }
-    QCOMPARE(client.waitCloseCode(), closeCode);
+    const int code = client.waitCloseCode();
+    // The server may reset the connection over the bytes it refused to read, and a reset can
+    // discard its close frame on the way: then the ended connection is what shows.
+    if (code == -1)
+        QCOMPARE(client.socket.state(), QAbstractSocket::UnconnectedState);
+    else
+        QCOMPARE(code, closeCode);
+    if (!masked)
+        QCOMPARE(code, closeCode); // a small frame: nothing is left unread, the close frame arrives
     verifyPageQuery();
 }
 
@@ -287,6 +296,31 @@ void RealtimeAbuseTest::aReaderThatStopsIsDropped()
         verifyPageQuery();
     }
     QVERIFY(QTest::qWaitFor([&] { return _server->openWebSocketCount() == 0; }, kWaitMs));
+}
+
+void RealtimeAbuseTest::websocketsLeaveRoomForRequests()
+{
+    DevServer::Options options;
+    options.extraArguments = {"--max-connections", "8"};
+    DevServer small(options);
+    QUrl url = small.baseUrl();
+    url.setScheme("ws");
+    url.setPath("/realtime/v1/websocket");
+    url.setQuery("apikey=" + small.publishableKey() + "&vsn=1.0.0");
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    int refused = 0;
+    for (int i = 0; i < 8; ++i) {
+        auto socket = std::make_unique<QWebSocket>();
+        QWebSocket* s = socket.get();
+        s->open(url);
+        QVERIFY(QTest::qWaitFor([s] { return s->state() == QAbstractSocket::ConnectedState
+                                             || s->state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+        refused += s->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+        sockets.push_back(std::move(socket));
+    }
+    // Six of eight connections may be websockets; the rest stay for plain requests.
+    QCOMPARE(refused, 2);
+    QCOMPARE(small.openWebSocketCount(), 6);
 }
 
 QTEST_GUILESS_MAIN(RealtimeAbuseTest)

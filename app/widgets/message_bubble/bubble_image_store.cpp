@@ -26,7 +26,9 @@ const BubbleImageStore::Entry& BubbleImageStore::request(const QString& url)
     auto it = _entries.find(url);
     if (it == _entries.end()) {
         _entries.insert(url, Entry{});
+        _starting = url;
         start(url);
+        _starting.reset();
         it = _entries.find(url);
     } else if (it->state == State::Loaded) {
         touch(url);
@@ -114,7 +116,8 @@ void BubbleImageStore::finishDecoded(const QString& url, QImage image)
         _recent.push_front(url);
         trim();
     }
-    emit changed(url);
+    if (_starting != url)
+        emit changed(url);
 }
 
 void BubbleImageStore::touch(const QString& url)

@@ -2,7 +2,10 @@
 // Pictures of the message list (photos, stickers, avatars) as painting needs them: what is
 // there now for a URL, decoded and bounded in size. Downloads go through the shared
 // ImageLoader; local files are read here. The first ask for a URL starts its load, and
-// `changed(url)` tells the list to repaint.
+// `changed(url)` tells the list to repaint when the load ends later. A load that ends at once
+// (a local file, a picture the loader holds) is simply in the entry request() returns:
+// request() never emits, since painting calls it and a handler must not pull the layout it
+// paints from under it.
 
 #include <QHash>
 #include <QImage>
@@ -12,6 +15,7 @@
 #include "nelvik/core/task.h"
 
 #include <list>
+#include <optional>
 
 namespace nelvik::app {
 
@@ -29,7 +33,7 @@ public:
     static BubbleImageStore& instance();
 
     // The picture at `url` as far as it has come; starts loading on first use. Local files
-    // (file:// URLs and absolute paths) load synchronously.
+    // (file:// URLs and absolute paths) load synchronously. Emits nothing.
     const Entry& request(const QString& url);
     // Decoded images are cut down to this edge so a huge photo costs what the bubble shows.
     static constexpr int kMaxEdge = 1024;
@@ -52,6 +56,7 @@ private:
 
     QHash<QString, Entry> _entries;
     std::list<QString> _recent; // most recent first
+    std::optional<QString> _starting; // the URL whose load request() is starting
     qint64 _usedBytes = 0;
     qint64 _budgetBytes = 96ll * 1024 * 1024;
 };

@@ -1,11 +1,12 @@
 #pragma once
 // One message of the conversation as one painted row of the message list: the author's
-// avatar, the bubble (text, photo, sticker, deleted, voice or file) and its footer. The
-// bubble keeps no state of its own beyond its cached layout; every action goes back to the
-// conversation screen through the actions given at construction.
+// avatar and the bubble. The bubble is a frame around the content of the message's kind
+// (text, picture, voice, file, deleted), which answers for its size, its paint and its hits.
+// The bubble keeps no state of its own beyond its cached layout; every action goes back to
+// the conversation screen through the actions given at construction.
 
-#include "models/message.h"
-#include "models/user.h"
+#include "widgets/message_bubble/bubble_content.h"
+#include "widgets/message_bubble/bubble_message.h"
 #include "widgets/message_bubble/bubble_palette.h"
 #include "widgets/message_bubble/message_bubble_actions.h"
 
@@ -23,11 +24,6 @@ class QWidget;
 
 namespace nelvik::app {
 
-struct RichTextSegment {
-    QString text;
-    std::optional<QString> linkTarget; // set on links
-};
-
 struct MessageMenuEntry {
     enum class Action { Copy, Edit, Reply, Forward, Pin, Delete };
     Action action;
@@ -39,25 +35,20 @@ struct MessageMenuEntry {
 class MessageBubble {
 public:
     enum class Kind { File, Voice, Deleted, Text, Photo, Sticker };
-
-    struct Hit {
-        enum class Target { None, Row, Avatar, Quote, Link, Image, FileCard, Voice };
-        Target target = Target::None;
-        QString link; // the target URL of a link
-    };
+    using Hit = BubbleHit;
 
     MessageBubble(Message message, std::optional<User> sender, bool isMine, bool isGroupChat,
-                  std::shared_ptr<MessageBubbleActions> actions, bool isHighlighted,
-                  bool showAvatar);
+                  std::shared_ptr<MessageBubbleActions> actions, bool isHighlighted, bool showAvatar);
     ~MessageBubble();
-    MessageBubble(MessageBubble&&) noexcept;
-    MessageBubble& operator=(MessageBubble&&) noexcept;
+    // The content refers to this bubble's message, so a bubble stays where it was made.
+    MessageBubble(const MessageBubble&) = delete;
+    MessageBubble& operator=(const MessageBubble&) = delete;
 
-    const Message& message() const { return _message; }
-    bool isMine() const { return _isMine; }
-    bool isHighlighted() const { return _isHighlighted; }
-    bool showAvatar() const { return _showAvatar; }
-    Kind kind() const { return kindOf(_message); }
+    const Message& message() const { return _subject.message; }
+    bool isMine() const { return _subject.isMine; }
+    bool isHighlighted() const { return _subject.isHighlighted; }
+    bool showAvatar() const { return _subject.showAvatar; }
+    Kind kind() const { return kindOf(_subject.message); }
     // File before voice before deleted; text covers photos and stickers.
     static Kind kindOf(const Message& message);
 
@@ -66,7 +57,7 @@ public:
     // on the next paint.
     int heightFor(int rowWidth, int windowWidth, const BubblePalette& palette);
     void dropLayout();
-    bool hasLayout() const { return _layout != nullptr; }
+    bool hasLayout() const { return _laidOut; }
     // Invalidates the cache (a picture arrived and changes the photo's height).
     void invalidate();
     // The picture URLs the row shows (photo or sticker, avatar).
@@ -88,14 +79,6 @@ public:
     // Opens the context menu at a screen position over `parent`, without blocking.
     void _showContextMenu(QPoint globalPosition, QWidget* parent) const;
 
-    // --- pure helpers, public for tests ---
-    static QList<RichTextSegment> _buildRichText(const QString& text);
-    static QString _formatTime(const Message& message);
-    static QString _formatDuration(int seconds);
-    static QString _formatFileSize(qint64 bytes);
-    static QString fileExtension(const QString& fileName);
-    static QString _getFileIcon(const QString& fileName);
-    static QColor _getFileColor(const QString& fileName);
     // The first `limit` UTF-16 units and "..." when longer, never ending inside a surrogate pair.
     static QString cutWithEllipsis(const QString& text, int limit);
     // The first character (a whole surrogate pair when it is one) in upper case, or "?".
@@ -109,28 +92,20 @@ public:
     static constexpr int kAvatarColumn = 44;
 
 private:
-    struct Layout;
     void _showProfile(const User& user) const;
-    void buildLayout(int rowWidth, int windowWidth, const BubblePalette& palette);
-    void paintTextBubble(QPainter& painter, const BubblePalette& palette) const;
-    void paintDeleted(QPainter& painter) const;
-    void paintVoice(QPainter& painter, const BubblePalette& palette) const;
-    void paintFile(QPainter& painter, const BubblePalette& palette) const;
+    void buildLayout(int rowWidth, int windowWidth);
     void paintAvatar(QPainter& painter) const;
-    void paintFooter(QPainter& painter, QPoint at) const;
 
-    Message _message;
-    std::optional<User> _sender;
-    bool _isMine = false;
-    bool _isGroupChat = false;
+    BubbleMessage _subject;
     std::shared_ptr<MessageBubbleActions> _actions;
-    bool _isHighlighted = false;
-    bool _showAvatar = false;
+    std::unique_ptr<BubbleContent> _content;
 
     int _cachedRowWidth = -1;
     int _cachedWindowWidth = -1;
     int _cachedHeight = 0;
-    std::unique_ptr<Layout> _layout;
+    bool _laidOut = false;
+    QRect _avatar; // empty when no avatar is drawn
+    QRect _bubble;
 };
 
 } // namespace nelvik::app

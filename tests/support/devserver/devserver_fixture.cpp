@@ -225,6 +225,11 @@ bool DevServer::isRunning() const
     return d->process && d->process->state() == QProcess::Running;
 }
 
+qint64 DevServer::processId() const
+{
+    return isRunning() ? d->process->processId() : 0;
+}
+
 QUrl DevServer::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(d->port)); }
 int DevServer::port() const { return d->port; }
 QString DevServer::publishableKey() const { return d->config.value(InstallationSettings::kPublishableKey); }

@@ -80,6 +80,8 @@ public:
     void start();
     void stop();
     bool isRunning() const;
+    // The server process's id while it runs (0 otherwise), for benchmarks that watch its memory.
+    qint64 processId() const;
 
     // http://127.0.0.1:PORT, the backend base URL (REST, auth, realtime, storage, GIFs).
     QUrl baseUrl() const;

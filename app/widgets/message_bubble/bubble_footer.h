@@ -1,0 +1,23 @@
+#pragma once
+// The footer line of text, picture and file bubbles: "(изменено)", "ответил" and the time.
+
+#include "models/message.h"
+
+#include <QPoint>
+#include <QString>
+
+class QPainter;
+
+namespace nelvik::app {
+
+class BubbleFooter {
+public:
+    // The hour and the minute as the message holds them, "07:03".
+    static QString _formatTime(const Message& message);
+    static int width(const Message& message);
+    static int height();
+    // With its top left at `at`, in bubble coordinates.
+    static void paint(QPainter& painter, QPoint at, const Message& message, bool mine);
+};
+
+} // namespace nelvik::app

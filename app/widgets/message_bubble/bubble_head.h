@@ -1,0 +1,37 @@
+#pragma once
+// The top of text, picture and file bubbles: the author's name (other people's messages in a
+// group, on the bubble with the avatar) and the quote box of a reply.
+
+#include "widgets/message_bubble/bubble_message.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+namespace nelvik::app {
+
+class BubbleHead {
+public:
+    // Lays the name and, when `withQuote` and the message is a reply, the quote box out from
+    // `y` down, `padding + inset` from the bubble's left and at most `innerWidth - 2 * inset`
+    // wide; widens `contentWidth` to what they need and returns the y below them.
+    int layout(const BubbleMessage& subject, int padding, int inset, int innerWidth, int y, bool withQuote,
+               int& contentWidth);
+    // Own bubbles right-align their column.
+    void alignRight(int bubbleWidth, int padding, int inset);
+    // In bubble coordinates.
+    void paint(QPainter& painter, bool mine) const;
+    bool quoteContains(QPoint point) const { return !_quote.isNull() && _quote.contains(point); }
+
+private:
+    QString _nameText;
+    QPoint _namePos;
+    QRect _quote;
+    QString _quoteAuthor;
+    QStringList _quoteLines;
+};
+
+} // namespace nelvik::app

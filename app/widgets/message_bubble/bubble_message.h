@@ -1,0 +1,26 @@
+#pragma once
+// What every part of a bubble reads: the message and how the list shows it.
+
+#include "models/message.h"
+#include "models/user.h"
+
+#include <optional>
+
+namespace nelvik::app {
+
+struct BubbleMessage {
+    Message message;
+    std::optional<User> sender; // absent: neither avatar nor name
+    bool isMine = false;
+    bool isGroupChat = false;
+    bool isHighlighted = false;
+    bool showAvatar = false;
+
+    // In a group, other people's bubbles that carry the avatar also carry the author's name.
+    bool authorNameShown() const
+    {
+        return !isMine && isGroupChat && showAvatar && sender && !sender->name.isEmpty();
+    }
+};
+
+} // namespace nelvik::app

@@ -1,0 +1,126 @@
+#include "widgets/message_bubble/bubble_painting.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace nelvik::app::bubble_painting {
+
+QFont fontOf(int pixelSize, int weight, bool italic)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    font.setItalic(italic);
+    return font;
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+QSizeF wrap(QTextLayout& layout, int width, int maxLines)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    double widest = 0;
+    int count = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+        if (maxLines > 0 && ++count >= maxLines)
+            break;
+    }
+    layout.endLayout();
+    return {std::ceil(widest), std::ceil(y)};
+}
+
+QStringList elidedLines(const QString& text, const QFont& font, int width, int lines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList result;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (int(result.size()) == lines - 1) {
+            const QString rest = text.mid(line.textStart()).simplified();
+            result << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        result << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return result;
+}
+
+QPainterPath bubblePath(const QRectF& rect, bool mine, double radius, double tail)
+{
+    const double bl = mine ? radius : tail;
+    const double br = mine ? tail : radius;
+    QPainterPath path;
+    path.moveTo(rect.left() + radius, rect.top());
+    path.lineTo(rect.right() - radius, rect.top());
+    path.quadTo(rect.right(), rect.top(), rect.right(), rect.top() + radius);
+    path.lineTo(rect.right(), rect.bottom() - br);
+    path.quadTo(rect.right(), rect.bottom(), rect.right() - br, rect.bottom());
+    path.lineTo(rect.left() + bl, rect.bottom());
+    path.quadTo(rect.left(), rect.bottom(), rect.left(), rect.bottom() - bl);
+    path.lineTo(rect.left(), rect.top() + radius);
+    path.quadTo(rect.left(), rect.top(), rect.left() + radius, rect.top());
+    path.closeSubpath();
+    return path;
+}
+
+namespace {
+// A soft glow around `path`: rings of falling strength out to `blur`, `spread` beyond the edge.
+void paintGlow(QPainter& painter, const QPainterPath& path, const QColor& color, double blur, double spread)
+{
+    if (color.alphaF() <= 0)
+        return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    const int steps = 6;
+    for (int i = steps; i >= 1; --i) {
+        const double width = spread * 2 + blur * i / steps;
+        QColor ring = color;
+        ring.setAlphaF(color.alphaF() * (1.0 - double(i - 1) / steps) / steps * 2);
+        painter.setPen(QPen(ring, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(path);
+    }
+    painter.restore();
+}
+} // namespace
+
+void paintGround(QPainter& painter, const QPainterPath& shape, const std::optional<QColor>& ground, bool highlighted)
+{
+    if (highlighted)
+        paintGlow(painter, shape, withAlpha(kAmber, 0.22), 18, 1.2);
+    if (ground)
+        painter.fillPath(shape, *ground);
+    if (highlighted) {
+        painter.setPen(QPen(kAmber, 1.4));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shape);
+    }
+}
+
+} // namespace nelvik::app::bubble_painting

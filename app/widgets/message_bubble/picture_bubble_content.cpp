@@ -1,0 +1,163 @@
+#include "widgets/message_bubble/picture_bubble_content.h"
+
+#include "widgets/message_bubble/bubble_footer.h"
+#include "widgets/message_bubble/bubble_icons.h"
+#include "widgets/message_bubble/bubble_image_store.h"
+#include "widgets/message_bubble/bubble_painting.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace nelvik::app {
+
+using namespace bubble_painting;
+
+namespace {
+
+void paintPicture(QPainter& painter, const QString& url, const QRect& box, bool cover, double radius, bool sticker)
+{
+    const auto& entry = BubbleImageStore::instance().request(url);
+    painter.save();
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    if (entry.state == BubbleImageStore::State::Loaded) {
+        painter.setClipPath(clip);
+        const QSize source = entry.image.size();
+        QRectF target = box;
+        QRectF from(QPointF(0, 0), source);
+        if (cover) {
+            const QSizeF scaled = QSizeF(source).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+            from = QRectF((scaled.width() - box.width()) / 2 * source.width() / scaled.width(),
+                          (scaled.height() - box.height()) / 2 * source.height() / scaled.height(),
+                          box.width() * source.width() / scaled.width(),
+                          box.height() * source.height() / scaled.height());
+        } else {
+            const QSizeF fitted = QSizeF(source).scaled(box.size(), Qt::KeepAspectRatio);
+            target = QRectF(box.left() + (box.width() - fitted.width()) / 2,
+                            box.top() + (box.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, entry.image, from);
+    } else if (entry.state == BubbleImageStore::State::Failed) {
+        painter.fillPath(clip, kAvatarGround);
+        BubbleIcons::paint(painter, BubbleIcons::Shape::BrokenImage,
+                           QRectF(box.center().x() - 16, box.center().y() - 16, 32, 32), QColor(0x9E, 0x9E, 0x9E));
+    } else {
+        if (!sticker)
+            painter.fillPath(clip, kAvatarGround);
+        // A ring that fills by the bytes received, or a quarter arc while the size is unknown.
+        const QRectF ring(box.center().x() - 14, box.center().y() - 14, 28, 28);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        const int span = entry.total > 0 ? int(360.0 * 16 * entry.received / entry.total) : 90 * 16;
+        painter.drawArc(ring, 90 * 16, -std::max(span, 16 * 10));
+    }
+    painter.restore();
+}
+
+} // namespace
+
+PictureBubbleContent::PictureBubbleContent(const BubbleMessage& subject, bool sticker)
+    : BubbleContent(subject), _sticker(sticker)
+{
+}
+
+PictureBubbleContent::~PictureBubbleContent() = default;
+
+QStringList PictureBubbleContent::pictureUrls() const
+{
+    if (_subject.message.content.isEmpty())
+        return {};
+    return {_subject.message.content};
+}
+
+QSize PictureBubbleContent::layout(int maxWidth)
+{
+    auto layout = std::make_unique<Layout>();
+    Layout& l = *layout;
+    const Message& message = _subject.message;
+    const bool photo = !_sticker;
+    const int p = _sticker ? 0 : 4;
+    const int inset = photo ? 6 : 0; // texts in a photo bubble keep off the edge
+    const int innerMax = maxWidth - 2 * p;
+    int contentWidth = 0;
+    int y = l.head.layout(_subject, p, inset, innerMax, p, true, contentWidth);
+    if (_sticker) {
+        l.picture = QRect(p, y, 140, 140);
+        contentWidth = std::max(contentWidth, 140);
+        y += 140;
+    } else {
+        int height = 200;
+        const auto& entry = BubbleImageStore::instance().request(message.content);
+        if (entry.state == BubbleImageStore::State::Loaded && entry.image.width() > 0)
+            height = std::clamp(innerMax * entry.image.height() / entry.image.width(), 80, 420);
+        l.picture = QRect(p, y, innerMax, height);
+        contentWidth = innerMax;
+        y += height;
+        if (message.imageCaption && !message.imageCaption->isEmpty()) {
+            l.caption = std::make_unique<QTextLayout>(*message.imageCaption, fontOf(14));
+            const QSizeF size = wrap(*l.caption, innerMax - 2 * inset);
+            y += 6;
+            l.captionPos = QPoint(p + inset, y);
+            y += int(size.height());
+        }
+    }
+    y += 4;
+    const int footerWidth = BubbleFooter::width(message);
+    contentWidth = std::max(contentWidth, footerWidth + 2 * inset);
+    const int bubbleWidth = std::min(maxWidth, contentWidth + 2 * p);
+    l.footerPos = QPoint(_subject.isMine ? bubbleWidth - p - inset - footerWidth : p + inset, y);
+    y += BubbleFooter::height() + (_sticker ? 0 : p);
+    if (photo && !l.caption)
+        y += 2;
+    if (_subject.isMine) {
+        l.head.alignRight(bubbleWidth, p, inset);
+        if (_sticker)
+            l.picture.moveLeft(bubbleWidth - 140);
+    }
+    _layout = std::move(layout);
+    return {bubbleWidth, y};
+}
+
+void PictureBubbleContent::paint(QPainter& painter, const QRect& bubble, const BubblePalette& palette) const
+{
+    const Layout& l = *_layout;
+    const bool mine = _subject.isMine;
+    const bool highlighted = _subject.isHighlighted;
+    std::optional<QColor> ground; // a sticker has none
+    QPainterPath shape;
+    if (_sticker) {
+        shape.addRect(bubble);
+    } else {
+        shape = bubblePath(bubble, mine);
+        ground = mine ? palette.accentColor : palette.incomingBubbleColor;
+        if (highlighted)
+            ground = mine ? withAlpha(QColor::fromRgba(0xFFFFECB3), 0.95) : withAlpha(QColor::fromRgba(0xFFFF6F00), 0.85);
+    }
+    paintGround(painter, shape, ground, highlighted);
+    painter.save();
+    painter.translate(bubble.topLeft());
+    l.head.paint(painter, mine);
+    paintPicture(painter, _subject.message.content, l.picture, !_sticker, _sticker ? 0 : 12, _sticker);
+    if (l.caption) {
+        painter.setPen(mine ? QColor(Qt::white) : palette.incomingTextColor);
+        l.caption->draw(&painter, l.captionPos);
+    }
+    BubbleFooter::paint(painter, l.footerPos, _subject.message, mine);
+    painter.restore();
+}
+
+BubbleHit PictureBubbleContent::hitTest(QPoint inner) const
+{
+    using T = BubbleHit::Target;
+    if (!_layout)
+        return {T::Row, {}};
+    if (!_sticker && _layout->picture.contains(inner))
+        return {T::Image, {}};
+    if (_layout->head.quoteContains(inner))
+        return {T::Quote, {}};
+    return {T::Row, {}};
+}
+
+} // namespace nelvik::app

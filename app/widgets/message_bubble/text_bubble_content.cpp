@@ -1,0 +1,135 @@
+#include "widgets/message_bubble/text_bubble_content.h"
+
+#include "widgets/message_bubble/bubble_footer.h"
+#include "widgets/message_bubble/bubble_painting.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace nelvik::app {
+
+using namespace bubble_painting;
+
+TextBubbleContent::~TextBubbleContent() = default;
+
+QList<RichTextSegment> TextBubbleContent::_buildRichText(const QString& text)
+{
+    // The white space that ends a link: every character a JavaScript \s matches.
+    static const QString space = QStringLiteral(
+        "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
+    static const QRegularExpression links(
+        QStringLiteral("(https?://[^%1]+)|(www\\.[^%1]+)|([a-zA-Z0-9-]+\\.[a-zA-Z]{2,}[^%1]*)").arg(space),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<RichTextSegment> segments;
+    qsizetype last = 0;
+    auto it = links.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        if (match.capturedStart() > last)
+            segments.append({text.mid(last, match.capturedStart() - last), std::nullopt});
+        const QString shown = match.captured(0);
+        const bool hasScheme = shown.startsWith(QLatin1String("http://")) || shown.startsWith(QLatin1String("https://"));
+        segments.append({shown, hasScheme ? shown : QStringLiteral("https://") + shown});
+        last = match.capturedEnd();
+    }
+    if (last < text.size())
+        segments.append({text.mid(last), std::nullopt});
+    return segments;
+}
+
+QSize TextBubbleContent::layout(int maxWidth)
+{
+    auto layout = std::make_unique<Layout>();
+    Layout& l = *layout;
+    const Message& message = _subject.message;
+    const int p = 12;
+    const int innerMax = maxWidth - 2 * p;
+    int contentWidth = 0;
+    int y = l.head.layout(_subject, p, 0, innerMax, p, true, contentWidth);
+
+    QString whole;
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& segment : _buildRichText(message.content)) {
+        if (segment.linkTarget) {
+            QTextLayout::FormatRange range;
+            range.start = int(whole.size());
+            range.length = int(segment.text.size());
+            range.format.setForeground(kLinkColor);
+            range.format.setFontUnderline(true);
+            formats.append(range);
+            l.linkRanges.append({range.start, range.length});
+            l.linkTargets.append(*segment.linkTarget);
+        }
+        whole += segment.text;
+    }
+    l.text = std::make_unique<QTextLayout>(whole, fontOf(16));
+    l.text->setFormats(formats);
+    const QSizeF size = wrap(*l.text, innerMax);
+    l.textPos = QPoint(p, y);
+    l.textWidth = int(size.width());
+    contentWidth = std::max(contentWidth, int(size.width()));
+    y += std::max(int(size.height()), QFontMetrics(fontOf(16)).height());
+
+    y += 4;
+    const int footerWidth = BubbleFooter::width(message);
+    contentWidth = std::max(contentWidth, footerWidth);
+    const int bubbleWidth = std::min(maxWidth, contentWidth + 2 * p);
+    l.footerPos = QPoint(_subject.isMine ? bubbleWidth - p - footerWidth : p, y);
+    y += BubbleFooter::height() + p;
+    if (_subject.isMine) {
+        // Right-aligned content column.
+        l.head.alignRight(bubbleWidth, p, 0);
+        l.textPos.setX(bubbleWidth - p - std::min(innerMax, l.textWidth));
+    }
+    _layout = std::move(layout);
+    return {bubbleWidth, y};
+}
+
+void TextBubbleContent::paint(QPainter& painter, const QRect& bubble, const BubblePalette& palette) const
+{
+    const Layout& l = *_layout;
+    const bool mine = _subject.isMine;
+    const bool highlighted = _subject.isHighlighted;
+    QColor ground = mine ? palette.accentColor : palette.incomingBubbleColor;
+    if (highlighted)
+        ground = mine ? withAlpha(QColor::fromRgba(0xFFFFECB3), 0.95) : withAlpha(QColor::fromRgba(0xFFFF6F00), 0.85);
+    paintGround(painter, bubblePath(bubble, mine), ground, highlighted);
+    painter.save();
+    painter.translate(bubble.topLeft());
+    l.head.paint(painter, mine);
+    painter.setPen(mine ? QColor(Qt::white) : palette.incomingTextColor);
+    l.text->draw(&painter, l.textPos);
+    BubbleFooter::paint(painter, l.footerPos, _subject.message, mine);
+    painter.restore();
+}
+
+BubbleHit TextBubbleContent::hitTest(QPoint inner) const
+{
+    using T = BubbleHit::Target;
+    if (!_layout)
+        return {T::Row, {}};
+    const Layout& l = *_layout;
+    if (l.head.quoteContains(inner))
+        return {T::Quote, {}};
+    const QPointF local = inner - l.textPos;
+    for (int i = 0; i < l.text->lineCount(); ++i) {
+        const QTextLine line = l.text->lineAt(i);
+        if (local.y() < line.y() || local.y() >= line.y() + line.height())
+            continue;
+        if (local.x() < 0 || local.x() > line.naturalTextWidth())
+            break;
+        const int cursor = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+        for (int r = 0; r < l.linkRanges.size(); ++r) {
+            const auto [start, length] = l.linkRanges.at(r);
+            if (cursor >= start && cursor < start + length)
+                return {T::Link, l.linkTargets.at(r)};
+        }
+        break;
+    }
+    return {T::Row, {}};
+}
+
+} // namespace nelvik::app
