@@ -21,7 +21,9 @@ PACKAGES=(
   # opening links and files with the desktop's default applications
   xdg-utils
   # UI tests and the local run without a desktop
-  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-noto-color-emoji
+  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
+  # the app's text font (no emoji glyphs of its own) and the colour emoji font behind it
+  fonts-noto-core fonts-noto-color-emoji
   # time zones for tests of local dates (daylight-saving days)
   tzdata
   # Windows host: cross compiler and Wine

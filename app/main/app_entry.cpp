@@ -5,6 +5,7 @@
 #include "main/my_app.h"
 #include "services/crypto_service.h"
 #include "services/theme_service.h"
+#include "toolkit/app_fonts.h"
 #include "toolkit/localization.h"
 
 #include "nelvik/backend/backend_client.h"
@@ -17,7 +18,7 @@
 #include <QLoggingCategory>
 #include <QWidget>
 
-Q_LOGGING_CATEGORY(lcStartup, "nelvik.app.startup")
+Q_LOGGING_CATEGORY(lcStartup, "nelvik.app.startup", QtWarningMsg)
 
 namespace {
 
@@ -63,6 +64,7 @@ Task<void> startUp(QPointer<QWidget> root)
     if (!root)
         co_return;
     Localization::installRussian();
+    AppFonts::install();
     auto* app = new MyApp(root);
     root->layout()->addWidget(app);
     app->start();

@@ -17,6 +17,8 @@ MyApp::MyApp(QWidget* parent)
 {
     setObjectName(QStringLiteral("MyApp"));
     setWindowTitle(QString::fromLatin1(kTitle));
+    // The host window's layout passes this on as the window's own minimum.
+    setMinimumSize(kMinimumSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_navigator);

@@ -22,6 +22,9 @@ class MyApp : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kTitle = "Nelvik";
+    // The smallest window in which every screen is laid out whole: the chat list's 320 px
+    // beside a conversation with its header, compose bar and emoji panel.
+    static constexpr QSize kMinimumSize{760, 600};
 
     explicit MyApp(QWidget* parent = nullptr);
     ~MyApp() override;

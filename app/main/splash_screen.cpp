@@ -22,7 +22,7 @@
 
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcSplash, "nelvik.app.splash")
+Q_LOGGING_CATEGORY(lcSplash, "nelvik.app.splash", QtWarningMsg)
 
 namespace nelvik::app {
 

@@ -10,7 +10,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcAuth, "nelvik.app.auth")
+Q_LOGGING_CATEGORY(lcAuth, "nelvik.app.auth", QtWarningMsg)
 
 namespace nelvik::app {
 

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,9 +54,26 @@ ConfirmDialog::ConfirmDialog(const ConfirmOptions& options, QWidget* parent) : Q
         if (auto* d = ModalDialog::of(this))
             d->done(false);
     });
-    connect(confirm, &QPushButton::clicked, this, [this] {
-        if (auto* d = ModalDialog::of(this))
-            d->done(true);
+    connect(confirm, &QPushButton::clicked, this, [this, confirm, onConfirm = options.onConfirm] {
+        if (!onConfirm) {
+            if (auto* d = ModalDialog::of(this))
+                d->done(true);
+            return;
+        }
+        // One run at a time: the button waits for the action.
+        if (!confirm->isEnabled())
+            return;
+        confirm->setEnabled(false);
+        [](QPointer<ConfirmDialog> self, std::function<Task<void>()> action) -> Task<void> {
+            try {
+                co_await action();
+            } catch (...) {
+                // The action reports its own failures; the dialog closes all the same.
+            }
+            if (self)
+                if (auto* d = ModalDialog::of(self))
+                    d->done(true);
+        }(this, onConfirm).detach();
     });
 }
 

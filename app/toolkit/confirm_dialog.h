@@ -15,6 +15,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 namespace nelvik::app {
 
 struct ConfirmOptions {
@@ -25,6 +27,9 @@ struct ConfirmOptions {
     bool destructive = true;            // the confirm button in red
     QColor background = QColor(0xFF2A2A2A);
     int cornerRadius = 16;
+    // Runs when the confirm button is pressed; the dialog then closes (with true) once it has
+    // finished, the button disabled meanwhile. Without it the dialog closes at once.
+    std::function<Task<void>()> onConfirm;
 };
 
 class ConfirmDialog : public QWidget {

@@ -9,7 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-Q_LOGGING_CATEGORY(lcImages, "nelvik.app.images")
+Q_LOGGING_CATEGORY(lcImages, "nelvik.app.images", QtWarningMsg)
 
 namespace nelvik::app {
 

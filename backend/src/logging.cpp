@@ -1,4 +1,4 @@
 #include "logging.h"
 
-Q_LOGGING_CATEGORY(lcBackend, "nelvik.backend")
-Q_LOGGING_CATEGORY(lcRealtime, "nelvik.backend.realtime")
+Q_LOGGING_CATEGORY(lcBackend, "nelvik.backend", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcRealtime, "nelvik.backend.realtime", QtWarningMsg)

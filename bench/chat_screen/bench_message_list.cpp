@@ -5,8 +5,8 @@
 
 #include "chat_harness.h"
 
-#include "screens/chat/message_list_view.h"
-#include "screens/chat/scroll_controller.h"
+#include "screens/chat/timeline/message_list_view.h"
+#include "screens/chat/timeline/scroll_controller.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,36 +69,37 @@ int main(int argc, char** argv)
         }
     }
     ChatScreen* screen = h.open(chat);
-    ChatScreenState* state = screen->state();
+    MessageTimeline& timeline = screen->state()->timeline();
+    ScrollController* scroll = timeline.scrollController();
     MessageListView* list = screen->messageList();
     std::vector<std::int64_t> paints, layouts;
     long rssAt1000 = -1;
     QElapsedTimer wall;
     wall.start();
-    std::uint64_t seenRevision = state->listRevision;
+    std::uint64_t seenRevision = timeline.revision();
     while (wall.elapsed() < 600'000) {
         // One step towards the oldest end, then a synchronous paint.
-        state->_scrollController->jumpTo(state->_scrollController->offset() + 240);
+        scroll->jumpTo(scroll->offset() + 240);
         QElapsedTimer paint;
         paint.start();
         list->viewport()->repaint();
         paints.push_back(paint.nsecsElapsed() / 1000);
         QCoreApplication::processEvents();
-        if (state->listRevision != seenRevision) {
-            seenRevision = state->listRevision;
+        if (timeline.revision() != seenRevision) {
+            seenRevision = timeline.revision();
             layouts.push_back(list->lastLayoutMicros());
         }
-        if (rssAt1000 < 0 && state->_messages.size() >= 1000)
+        if (rssAt1000 < 0 && timeline.messages().size() >= 1000)
             rssAt1000 = residentKb();
-        if (!state->_hasMoreMessages && !state->_isLoadingMore
-            && state->_scrollController->offset() >= state->_scrollController->maxScrollExtent() - 1)
+        if (!timeline.hasMoreMessages() && !timeline.isLoadingMore()
+            && scroll->offset() >= scroll->maxScrollExtent() - 1)
             break;
-        QTest::qWait(state->_isLoadingMore ? 5 : 1);
+        QTest::qWait(timeline.isLoadingMore() ? 5 : 1);
     }
-    std::printf("loaded %lld of %d messages in %.1f s; rows laid out now: %d\n", qlonglong(state->_messages.size()), total,
+    std::printf("loaded %lld of %d messages in %.1f s; rows laid out now: %d\n", qlonglong(timeline.messages().size()), total,
                 wall.elapsed() / 1000.0, list->laidOutRows());
     report("paint", paints);
     report("layout", layouts);
     std::printf("resident with 1000 loaded: %.1f MB; at the end: %.1f MB\n", rssAt1000 / 1024.0, residentKb() / 1024.0);
-    return state->_messages.size() == total ? 0 : 1;
+    return timeline.messages().size() == total ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 #include "nelvik/core/logging.h"
 
-Q_LOGGING_CATEGORY(lcCore, "nelvik.core")
-Q_LOGGING_CATEGORY(lcSettings, "nelvik.settings")
-// The host reports failure by its exit code alone; the engine's diagnostics are opt-in
-// (QT_LOGGING_RULES="nelvik.engine.debug=true").
-Q_LOGGING_CATEGORY(lcEngine, "nelvik.engine", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcPlugins, "nelvik.plugins")
+// Every category of the client logs warnings and above; debug lines are opt-in
+// (QT_LOGGING_RULES="nelvik.*.debug=true"), since they name users and requests.
+Q_LOGGING_CATEGORY(lcCore, "nelvik.core", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSettings, "nelvik.settings", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcEngine, "nelvik.engine", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPlugins, "nelvik.plugins", QtWarningMsg)

@@ -39,7 +39,7 @@ QString valueText(const QJsonValue& v)
 } // namespace
 
 RealtimeHub::RealtimeHub(TokenCheck tokenCheck, int silenceTimeoutMs, QObject* parent)
-    : QObject(parent), _tokenCheck(std::move(tokenCheck)), _silenceTimeoutMs(silenceTimeoutMs), _silenceCheck(this)
+    : QObject(parent), _tokenCheck(std::move(tokenCheck)), _silenceTimeoutMs(silenceTimeoutMs)
 {
     // Looked at four times per timeout, so a silent socket goes within 1.25 timeouts.
     _silenceCheck.start(qMax(10, silenceTimeoutMs / 4), [this] { closeSilent(); });
@@ -70,10 +70,14 @@ void RealtimeHub::addSocket(QWebSocket* socket)
             onMessage(s, text);
         }
     });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
+    // Every frame counts as a sign of life, so a long message on its way is not silence.
+    auto heard = [this, socket] {
         if (Session* s = _sessions.value(socket))
             s->lastHeardMs = nowMs();
-    });
+    };
+    connect(socket, &QWebSocket::textFrameReceived, this, heard);
+    connect(socket, &QWebSocket::binaryFrameReceived, this, heard);
+    connect(socket, &QWebSocket::pong, this, heard);
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         delete _sessions.take(socket);
         socket->deleteLater();

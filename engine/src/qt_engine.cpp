@@ -69,6 +69,11 @@ int RunEventLoop()
     return QCoreApplication::instance() ? QCoreApplication::exec() : 1;
 }
 
+void ShutdownPlatform()
+{
+    application().reset();
+}
+
 unsigned GetDpiForMonitor(void* monitor)
 {
     auto* screen = static_cast<QScreen*>(monitor);

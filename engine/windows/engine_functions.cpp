@@ -56,6 +56,8 @@ Project MakeProject(const std::string& dataDirectory)
 // The Win32 host prepares its thread (COM) and runs its own message loop.
 void InitializePlatform(int&, char**) {}
 
+void ShutdownPlatform() {}
+
 int RunEventLoop()
 {
     MSG message{};

@@ -1,6 +1,7 @@
 #include "host_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 namespace nelvik::runner {
@@ -53,8 +54,12 @@ void HostWindow::AttachContent(QWidget* content)
 void HostWindow::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    if (event->isAccepted())
-        BeforeClose();
+    if (!event->isAccepted())
+        return;
+    BeforeClose();
+    // The loop ends with the window even when it was closed before it was ever shown (a
+    // signal during start-up), which would not count as the last window closing.
+    QCoreApplication::quit();
 }
 
 void HostWindow::BeforeClose()

@@ -3,6 +3,7 @@
 // code: 0 after a normal close, 1 when the window, the engine or the view cannot be made.
 
 #include "host_window.h"
+#include "termination_signals.h"
 
 #include "nelvik/core/app_paths.h"
 
@@ -24,10 +25,19 @@ int main(int argc, char** argv)
     nelvik::engine::Project project = nelvik::engine::MakeProject("data");
     project.entryArguments = std::move(entryArguments);
 
+    // A terminating signal ends the run as closing the window does, so the app's own close
+    // work (the "offline" write) still runs. Installed first: a signal that comes during
+    // start-up waits in the socket for the loop.
+    auto terminationSignals = std::make_unique<nelvik::runner::TerminationSignals>();
     auto window = std::make_unique<nelvik::runner::HostWindow>(project);
-    if (!window->Open(QStringLiteral("Nelvik"), 10, 10, 1280, 720))
-        return 1;
-    const int rc = nelvik::engine::RunEventLoop();
+    int rc = 1;
+    if (window->Open(QStringLiteral("Nelvik"), 10, 10, 1280, 720)) {
+        QObject::connect(terminationSignals.get(), &nelvik::runner::TerminationSignals::received, window.get(),
+                         [&window] { window->close(); });
+        rc = nelvik::engine::RunEventLoop();
+    }
     window.reset();
+    terminationSignals.reset();
+    nelvik::engine::ShutdownPlatform();
     return rc;
 }

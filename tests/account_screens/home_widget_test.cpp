@@ -222,7 +222,7 @@ private slots:
     {
         QTest::addColumn<bool>("fromMoreButton");
         QTest::newRow("right-click at the pointer") << false;
-        QTest::newRow("more button at the screen's corner") << true;
+        QTest::newRow("more button just below the button") << true;
     }
     void menuOpensWhereItShould()
     {
@@ -232,8 +232,9 @@ private slots:
         const QRect row = list->visualRect(list->model()->index(2, 0));
         QPoint expected;
         if (fromMoreButton) {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ChatTileDelegate::moreButtonRect(row).center());
-            expected = window->mapToGlobal(QPoint(0, 0));
+            const QRect button = ChatTileDelegate::moreButtonRect(row);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+            expected = list->viewport()->mapToGlobal(QPoint(button.left(), button.bottom() + 1));
         } else {
             const QPoint at = row.center() + QPoint(-40, 3);
             QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);

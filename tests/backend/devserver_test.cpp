@@ -2,9 +2,9 @@
 // semantics, the session across restarts and expiry, auth errors, realtime delivery and
 // failures, uploads, time-outs and server errors.
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 #include "devserver_fixture.h"
-#include "memory_secure_store.h"
+#include "nelvik/test/memory_stores.h"
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/clock.h"
 
@@ -46,7 +46,7 @@ private slots:
     void init()
     {
         _server = std::make_unique<DevServer>();
-        _store.values.clear();
+        _store.entries.clear();
         _store.failing = false;
         _alice = _server->createUser("alice", "secret1", "Алиса", _aliceMail);
         _bob = _server->createUser("bob", "secret2", "Боб");
@@ -158,6 +158,11 @@ private slots:
         // Without select() nothing comes back.
         QCOMPARE(await(client->from("messages").update({{"is_pinned", true}}).eq("id", created["id"]).execute()).size(), 0);
         QCOMPARE(await(client->from("messages").select("is_pinned").eq("id", created["id"]).single())["is_pinned"].toBool(), true);
+        // single() asks the server for one object, and the server undoes an insert of other than one row.
+        const QJsonObject row{{"room_id", _room}, {"profile_id", _alice}, {"encrypted_content", "twice"}};
+        QVERIFY_THROWS_EXCEPTION(BackendError,
+                                 await(client->from("messages").insert(QJsonArray{row, row}).select("id").single()));
+        QCOMPARE(_server->selectRows("messages", QUrlQuery{{"encrypted_content", "eq.twice"}}).size(), 0);
     }
 
     void singleAndMaybeSingle_data()
@@ -198,7 +203,7 @@ private slots:
     {
         {
             auto first = signedInClient();
-            QVERIFY(_store.values.contains(sessionKey()));
+            QVERIFY(_store.entries.contains(sessionKey()));
         }
         auto second = makeClient();
         const auto session = await(second->auth().getSession());
@@ -211,7 +216,7 @@ private slots:
 
         await(second->auth().signOut());
         QVERIFY(!second->auth().currentSession());
-        QVERIFY(!_store.values.contains(sessionKey()));
+        QVERIFY(!_store.entries.contains(sessionKey()));
         QVERIFY_THROWS_EXCEPTION(BackendError, await(second->from("users").update({{"status", "x"}}).eq("id", _alice).execute()));
     }
 
@@ -220,7 +225,7 @@ private slots:
         QJsonObject stored = _server->signIn(_aliceMail, "secret1");
         stored["access_token"] = _server->expiredAccessToken(_aliceMail);
         stored["expires_at"] = double(QDateTime::currentSecsSinceEpoch() - 10);
-        _store.values.insert(sessionKey(), QString::fromUtf8(QJsonDocument(stored).toJson()));
+        _store.entries.insert(sessionKey(), QString::fromUtf8(QJsonDocument(stored).toJson()));
         _server->clearRequestLog();
 
         auto client = makeClient();
@@ -230,7 +235,7 @@ private slots:
         QVERIFY(session && session->accessToken != stored["access_token"].toString());
         QVERIFY(session->expiresAt > QDateTime::currentSecsSinceEpoch());
         // The fresh session is what a restart finds.
-        QVERIFY(_store.values.value(sessionKey()).contains(session->accessToken));
+        QVERIFY(_store.entries.value(sessionKey()).contains(session->accessToken));
     }
 
     void refreshesAheadOfExpiry()
@@ -250,7 +255,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(_server->countRequests("POST", "/auth/v1/token"), 0);
         clock->advance(3'000);
-        spinUntil([&] { return !events.isEmpty(); }, 5000);
+        spinUntil([&] { return !events.isEmpty(); });
         QCOMPARE(events, QList<AuthChangeEvent>{AuthChangeEvent::TokenRefreshed});
         QCOMPARE(_server->countRequests("POST", "/auth/v1/token"), 1);
         QVERIFY(client->auth().currentSession()->refreshToken != first.refreshToken);
@@ -261,10 +266,10 @@ private slots:
         QJsonObject stored = _server->signIn(_aliceMail, "secret1");
         stored["refresh_token"] = "not-a-refresh-token";
         stored["expires_at"] = double(QDateTime::currentSecsSinceEpoch() - 10);
-        _store.values.insert(sessionKey(), QString::fromUtf8(QJsonDocument(stored).toJson()));
+        _store.entries.insert(sessionKey(), QString::fromUtf8(QJsonDocument(stored).toJson()));
         auto client = makeClient();
         QVERIFY(!await(client->auth().getSession()));
-        QVERIFY(!_store.values.contains(sessionKey()));
+        QVERIFY(!_store.entries.contains(sessionKey()));
         QVERIFY_THROWS_EXCEPTION(BackendError, await(client->auth().refreshSession()));
     }
 
@@ -292,7 +297,7 @@ private slots:
         _server->stop();
         QVERIFY_THROWS_EXCEPTION(BackendError, await(client->auth().signOut()));
         QVERIFY(!client->auth().currentSession());
-        QVERIFY(!_store.values.contains(sessionKey()));
+        QVERIFY(!_store.entries.contains(sessionKey()));
     }
 
     void brokenStoreDoesNotBreakSignIn()
@@ -335,7 +340,7 @@ private slots:
 
         QNetworkAccessManager nam;
         QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(bucket.getPublicUrl(path))));
-        spinUntil([&] { return reply->isFinished(); }, 5000);
+        spinUntil([&] { return reply->isFinished(); });
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         QCOMPARE(reply->readAll(), bytes);
         reply->deleteLater();
@@ -381,7 +386,7 @@ private slots:
         QCOMPARE(room.at(1)["new"].toObject()["is_pinned"].toBool(), true);
 
         client->removeAllChannels();
-        spinUntil([&] { return _server->openWebSocketCount() == 0; }, 5000);
+        spinUntil([&] { return _server->openWebSocketCount() == 0; });
         QCOMPARE(_server->openWebSocketCount(), 0);
     }
 

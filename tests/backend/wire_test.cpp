@@ -1,7 +1,7 @@
 // What the client puts on the wire without a server: query encoding, public URLs, endpoints,
 // the session key and the reading of the servers' error answers.
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 #include "http_transport.h"
 #include "nelvik/backend/backend_client.h"
 
@@ -89,6 +89,9 @@ private slots:
         QCOMPARE(q.eq("id", "1").encodedQuery(), QStringLiteral("select=*&id=eq.1"));
         QCOMPARE(q.update({{"is_edited", true}}).eq("id", "1").encodedQuery(), QStringLiteral("id=eq.1"));
         QCOMPARE(q.insert(QJsonObject{{"a", 1}}).select("id").encodedQuery(), QStringLiteral("select=id"));
+        // An array insert names the union of its rows' keys: the server fills a missing one with null.
+        QCOMPARE(q.insert(QJsonArray{QJsonObject{{"a", 1}}, QJsonObject{{"b", 2}, {"a", 3}}}).select("id").encodedQuery(),
+                 QStringLiteral("columns=%22a%22,%22b%22&select=id"));
         QCOMPARE(q.remove().eq("room_id", "r").method(), RestQuery::Method::Delete);
     }
 

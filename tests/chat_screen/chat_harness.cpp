@@ -119,7 +119,7 @@ app::ChatScreen* ChatHarness::open(const app::Chat& chat, bool waitForStart)
         auto* state = screen->state();
         // The start-up is over once the first page has arrived (and, where it runs, the
         // realtime channel has been asked for).
-        if (!waitFor([state] { return !state->_isLoading && state->_initialLoadDone; }, 15'000))
+        if (!waitFor([state] { return !state->timeline().isLoading() && state->timeline().initialLoadDone(); }, 15'000))
             throw std::runtime_error("conversation did not start");
         // Let the steps queued for after the first page's frame run (the jump to the newest end).
         QTest::qWait(30);

@@ -10,6 +10,15 @@
 #include "models/user.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_screen_state.h"
+#include "screens/chat/compose/composer.h"
+#include "screens/chat/dialogs/message_actions.h"
+#include "screens/chat/header/block_state.h"
+#include "screens/chat/header/peer_presence.h"
+#include "screens/chat/message_sounds.h"
+#include "screens/chat/pins/pinned_messages.h"
+#include "screens/chat/timeline/message_jump.h"
+#include "screens/chat/timeline/message_timeline.h"
+#include "screens/chat/timeline/timeline_rules.h"
 #include "toolkit/navigator.h"
 
 #include <QJsonObject>

@@ -8,14 +8,15 @@
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/settings.h"
 #include "screens/auth/auth_screen.h"
-#include "screens/chat/highlight_glow.h"
-#include "screens/chat/message_list_view.h"
-#include "screens/chat/pinned_banner_widget.h"
-#include "screens/chat/scroll_controller.h"
-#include "screens/chat/text_controller.h"
+#include "screens/chat/timeline/highlight_glow.h"
+#include "screens/chat/timeline/message_list_view.h"
+#include "screens/chat/pins/pinned_banner_widget.h"
+#include "screens/chat/timeline/scroll_controller.h"
+#include "screens/chat/compose/text_controller.h"
 #include "services/auth_service.h"
 #include "services/chat_service.h"
 #include "services/crypto_service.h"
+#include "toolkit/confirm_dialog.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/overlay.h"
 #include "toolkit/popup_menu.h"
@@ -46,10 +47,11 @@ int soundsOf(const QSignalSpy& spy, const QString& path)
     return n;
 }
 
-const QString kSend = QStringLiteral("sounds/send_message.mp3");
-const QString kArrival = QStringLiteral("sounds/message_here.mp3");
+const QString kSend = MessageSounds::kSent;
+const QString kArrival = MessageSounds::kArrived;
 
-ModalDialog* dialogWith(QWidget* screen, const char* contentName)
+// The open dialog whose content has that name; it deletes itself some time after it is done.
+QPointer<ModalDialog> dialogWith(QWidget* screen, const char* contentName)
 {
     Overlay* overlay = Overlay::of(screen);
     if (!overlay)
@@ -58,6 +60,11 @@ ModalDialog* dialogWith(QWidget* screen, const char* contentName)
         if (!dialog->isDone() && dialog->content() && dialog->content()->objectName() == QLatin1String(contentName))
             return dialog;
     return nullptr;
+}
+
+Task<QList<Message>> readyList(QList<Message> messages)
+{
+    co_return messages;
 }
 
 } // namespace
@@ -117,21 +124,21 @@ void ConversationLiveTest::sendShowsTheEntryAndTakesItsId()
     const Chat chat = h.directChat();
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->_realtimeChannel
-                                              && state->_realtimeChannel->state() == backend::RealtimeChannel::State::Joined; }));
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+                                              && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     if (liveInsertFirst)
         h.server().deliverRealtimeBeforeResponse(QStringLiteral("messages"), 1, 400);
-    QSignalSpy sounds(state, &ChatScreenState::soundRequested);
-    state->_messageController->setText(QStringLiteral("  привет  "));
-    auto send = state->_sendMessage();
-    QCOMPARE(state->_messages.size(), 1);
-    QVERIFY(state->_messages.first().id.startsWith(QStringLiteral("temp_")));
-    QCOMPARE(state->_messages.first().content, QStringLiteral("привет"));
-    QCOMPARE(state->_messageController->text(), QString());
+    QSignalSpy sounds(&state->sounds(), &MessageSounds::soundRequested);
+    state->composer().messageController()->setText(QStringLiteral("  привет  "));
+    auto send = state->composer()._sendMessage();
+    QCOMPARE(state->timeline().messages().size(), 1);
+    QVERIFY(state->timeline().messages().first().id.startsWith(QStringLiteral("temp_")));
+    QCOMPARE(state->timeline().messages().first().content, QStringLiteral("привет"));
+    QCOMPARE(state->composer().messageController()->text(), QString());
     ChatHarness::run(std::move(send));
     QTest::qWait(100);
-    QCOMPARE(state->_messages.size(), 1);
-    const QString id = state->_messages.first().id;
+    QCOMPARE(state->timeline().messages().size(), 1);
+    const QString id = state->timeline().messages().first().id;
     QVERIFY(!id.startsWith(QStringLiteral("temp_")));
     QCOMPARE(h.server().selectRows(QStringLiteral("messages"), QUrlQuery{{"id", "eq." + id}}).size(), 1);
     QCOMPARE(soundsOf(sounds, kSend), 1);
@@ -141,35 +148,48 @@ void ConversationLiveTest::sendShowsTheEntryAndTakesItsId()
 void ConversationLiveTest::sendFailuresRemoveTheEntry_data()
 {
     QTest::addColumn<QString>("failure");
-    QTest::newRow("server error") << "server";
-    QTest::newRow("no stored user id") << "no-user";
-    QTest::newRow("cipher not ready") << "cipher";
+    // What the user types while the send is on its way; the failed text goes back only into
+    // a field that is still empty.
+    QTest::addColumn<QString>("typedMeanwhile");
+    QTest::newRow("server error") << "server" << "";
+    QTest::newRow("server error after typing on") << "server" << "дальше";
+    QTest::newRow("no stored user id") << "no-user" << "";
+    QTest::newRow("cipher not ready") << "cipher" << "";
 }
 
 void ConversationLiveTest::sendFailuresRemoveTheEntry()
 {
     QFETCH(QString, failure);
+    QFETCH(QString, typedMeanwhile);
     ChatHarness h;
     const Chat chat = h.directChat();
     h.server().insertMessages(chat.id, h.peer().id, 1);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    state->_replyToMessage(state->_messages.first());
+    state->composer()._replyToMessage(state->timeline().messages().first());
     if (failure == QLatin1String("server"))
-        h.server().failRequests("POST", "/rest/v1/messages", 500);
+        h.server().injectRequestFault({.method = "POST", .pathPrefix = "/rest/v1/messages", .status = 500,
+                                       .delayMs = typedMeanwhile.isEmpty() ? 0 : 300});
     if (failure == QLatin1String("no-user"))
         h.forgetStored(QString::fromLatin1(AuthService::kUserIdKey));
     if (failure == QLatin1String("cipher"))
         CryptoService::instance().resetForTesting();
-    QSignalSpy sounds(state, &ChatScreenState::soundRequested);
-    state->_messageController->setText(QStringLiteral("ответ"));
-    ChatHarness::run(state->_sendMessage());
+    QSignalSpy sounds(&state->sounds(), &MessageSounds::soundRequested);
+    state->composer().messageController()->setText(QStringLiteral("ответ"));
+    Task<void> send = state->composer()._sendMessage();
+    if (!typedMeanwhile.isEmpty()) {
+        QVERIFY(!send.isReady());
+        state->composer().messageController()->setText(typedMeanwhile);
+    }
+    ChatHarness::run(std::move(send));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Ошибка отправки")));
-    QCOMPARE(state->_messages.size(), 1);
-    QVERIFY(!state->_messages.first().id.startsWith(QStringLiteral("temp_")));
-    // The reply stays for the next try; the cleared text is not put back.
-    QVERIFY(state->_replyingTo.has_value());
-    QCOMPARE(state->_messageController->text(), QString());
+    QCOMPARE(state->timeline().messages().size(), 1);
+    QVERIFY(!state->timeline().messages().first().id.startsWith(QStringLiteral("temp_")));
+    // The reply stays for the next try, and so does the text: back in the empty field, or
+    // what was typed since left as it is.
+    QVERIFY(state->composer().replyingTo().has_value());
+    QCOMPARE(state->composer().messageController()->text(),
+             typedMeanwhile.isEmpty() ? QStringLiteral("ответ") : typedMeanwhile);
     QCOMPARE(soundsOf(sounds, kSend), 0);
 }
 
@@ -197,13 +217,13 @@ void ConversationLiveTest::replyQuotePerKind()
     target.isImage = kind == QLatin1String("photo");
     if (kind != QLatin1String("anonymous"))
         target.sender = h.peer();
-    state->_replyToMessage(target);
+    state->composer()._replyToMessage(target);
     QCOMPARE(screen->findChild<QLabel*>("replyTitle")->text(),
              QStringLiteral("Ответ @") + (kind == QLatin1String("anonymous") ? QStringLiteral("bob-id") : QStringLiteral("Боб")));
     QCOMPARE(screen->composeField()->placeholderText(), QStringLiteral("Напишите ответ..."));
-    state->_messageController->setText(QStringLiteral("да"));
-    auto send = state->_sendMessage();
-    const Message& optimistic = state->_messages.last();
+    state->composer().messageController()->setText(QStringLiteral("да"));
+    auto send = state->composer()._sendMessage();
+    const Message& optimistic = state->timeline().messages().last();
     QCOMPARE(optimistic.replyToId, std::optional<QString>(QStringLiteral("target")));
     QTEST(*optimistic.replyToContent, "quote");
     QTEST(*optimistic.replyToSender, "author");
@@ -219,25 +239,25 @@ void ConversationLiveTest::blockedConversationRefusesToSend()
                                                  {"created_at", Timestamp::now().toBackendString()}}});
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(state->_isBlocked);
+    QVERIFY(state->block().isBlocked());
     QVERIFY(screen->findChild<QPushButton*>("unblockButton")->isVisible());
     QVERIFY(!screen->composeField()->isVisible());
     h.server().clearRequestLog();
     const QString warning = QStringLiteral("Вы не можете отправлять сообщения этому пользователю");
-    state->_messageController->setText(QStringLiteral("привет"));
-    ChatHarness::run(state->_sendMessage());
+    state->composer().messageController()->setText(QStringLiteral("привет"));
+    ChatHarness::run(state->composer()._sendMessage());
     QCOMPARE(h.toast(), std::optional<QString>(warning));
     h.clearToast();
-    state->_showEmojiPicker = true;
-    state->_onStickerSelected(QStringLiteral("http://127.0.0.1/s.gif"));
-    QVERIFY(!state->_showEmojiPicker);
+    state->composer()._toggleEmojiPicker();
+    state->composer()._onStickerSelected(QStringLiteral("http://127.0.0.1/s.gif"));
+    QVERIFY(!state->composer().showEmojiPicker());
     QCOMPARE(h.toast(), std::optional<QString>(warning));
     h.clearToast();
-    ChatHarness::run(state->_sendGif());
+    ChatHarness::run(state->composer()._sendGif());
     QCOMPARE(h.toast(), std::optional<QString>(warning));
     QTest::qWait(100);
     QCOMPARE(h.server().countRequests("POST", "/rest/v1/messages"), 0);
-    QVERIFY(state->_messages.isEmpty());
+    QVERIFY(state->timeline().messages().isEmpty());
 }
 
 void ConversationLiveTest::insertHandler()
@@ -246,29 +266,29 @@ void ConversationLiveTest::insertHandler()
     const Chat chat = h.groupChat();
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->_realtimeChannel
-                                              && state->_realtimeChannel->state() == backend::RealtimeChannel::State::Joined; }));
-    QSignalSpy sounds(state, &ChatScreenState::soundRequested);
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+                                              && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
+    QSignalSpy sounds(&state->sounds(), &MessageSounds::soundRequested);
     // Someone else: the sender comes from the row's own columns.
     h.server().insertMessages(chat.id, h.peer().id,
                               QJsonArray{QJsonObject{{"encrypted_content", h.server().encryptText("с улицы")},
                                                      {"sender_name", "Боб из строки"}, {"sender_tag", "bobrow"}}});
-    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 1; }));
-    QCOMPARE(state->_messages.last().content, QStringLiteral("с улицы"));
-    QCOMPARE(state->_messages.last().sender->name, QStringLiteral("Боб из строки"));
-    QVERIFY(!state->_messages.last().isMine);
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 1; }));
+    QCOMPARE(state->timeline().messages().last().content, QStringLiteral("с улицы"));
+    QCOMPARE(state->timeline().messages().last().sender->name, QStringLiteral("Боб из строки"));
+    QVERIFY(!state->timeline().messages().last().isMine);
     QCOMPARE(soundsOf(sounds, kArrival), 1);
     // Own row from another device: added without a sound.
     h.server().insertMessages(chat.id, h.me().id, 1, QStringLiteral("с телефона "));
-    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 2; }));
-    QVERIFY(state->_messages.last().isMine);
-    QCOMPARE(state->_messages.last().sender->name, h.me().name);
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 2; }));
+    QVERIFY(state->timeline().messages().last().isMine);
+    QCOMPARE(state->timeline().messages().last().sender->name, h.me().name);
     QCOMPARE(soundsOf(sounds, kArrival), 1);
     // The same row again (a page loaded it) adds nothing.
-    QJsonObject again = h.server().selectRows(QStringLiteral("messages"), QUrlQuery{{"id", "eq." + state->_messages.last().id}})
+    QJsonObject again = h.server().selectRows(QStringLiteral("messages"), QUrlQuery{{"id", "eq." + state->timeline().messages().last().id}})
                             .first().toObject();
-    state->_handleInsert(again);
-    QCOMPARE(state->_messages.size(), 2);
+    state->timeline()._handleInsert(again);
+    QCOMPARE(state->timeline().messages().size(), 2);
     QCOMPARE(soundsOf(sounds, kArrival), 1);
 }
 
@@ -289,16 +309,15 @@ void ConversationLiveTest::arrivalMovesTheListOnlyNearTheNewestEnd()
     h.server().insertMessages(chat.id, h.peer().id, 20);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    state->_hasMoreMessages = false;
-    QVERIFY(ChatHarness::waitFor([&] { return state->_realtimeChannel
-                                              && state->_realtimeChannel->state() == backend::RealtimeChannel::State::Joined; }));
-    state->_scrollController->jumpTo(offset);
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+                                              && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
+    state->timeline().scrollController()->jumpTo(offset);
     h.server().insertMessages(chat.id, h.peer().id, 1, QStringLiteral("новое "));
-    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 21; }));
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 21; }));
     QTest::qWait(50);
-    QCOMPARE(state->_scrollController->offset() == 0, jumps);
+    QCOMPARE(state->timeline().scrollController()->offset() == 0, jumps);
     if (!jumps)
-        QCOMPARE(state->_scrollController->offset(), offset);
+        QCOMPARE(state->timeline().scrollController()->offset(), offset);
 }
 
 void ConversationLiveTest::pinnedFlagUpdateReloadsThePins()
@@ -308,19 +327,19 @@ void ConversationLiveTest::pinnedFlagUpdateReloadsThePins()
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 3);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->_realtimeChannel
-                                              && state->_realtimeChannel->state() == backend::RealtimeChannel::State::Joined; }));
-    const QString before = state->_messages.at(1).content;
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+                                              && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
+    const QString before = state->timeline().messages().at(1).content;
     // Pinned elsewhere (and the text changed too): only the flag follows.
     ChatService service;
     ChatHarness::run(service.pinMessage(ids.at(1), chat.id, h.me().id));
-    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.at(1).isPinned && state->_pinnedMessages.size() == 1; }));
-    QCOMPARE(state->_messages.at(1).content, before);
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().at(1).isPinned && state->pins().pinnedMessages().size() == 1; }));
+    QCOMPARE(state->timeline().messages().at(1).content, before);
     QVERIFY(screen->pinnedBanner()->isVisible());
     // Unpinned elsewhere: the banner empties.
     ChatHarness::run(service.unpinMessage(ids.at(1), chat.id));
-    QVERIFY(ChatHarness::waitFor([&] { return state->_pinnedMessages.isEmpty() && !state->_isLoadingPinned; }));
-    QVERIFY(!state->_messages.at(1).isPinned);
+    QVERIFY(ChatHarness::waitFor([&] { return state->pins().pinnedMessages().isEmpty() && !state->pins().isLoadingPinned(); }));
+    QVERIFY(!state->timeline().messages().at(1).isPinned);
 }
 
 void ConversationLiveTest::pollingTakesOver_data()
@@ -341,16 +360,18 @@ void ConversationLiveTest::pollingTakesOver()
         h.server().timeOutNextRealtimeJoins(1000);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->_pollingTimer != nullptr; }, 8000));
-    QSignalSpy sounds(state, &ChatScreenState::soundRequested);
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().isPolling(); }, 8000));
+    QSignalSpy sounds(&state->sounds(), &MessageSounds::soundRequested);
     h.server().insertMessages(chat.id, h.peer().id, 3, QStringLiteral("опрос "));
-    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 3; }, 6000));
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 3; }, 6000));
     QStringList texts;
-    for (const auto& m : state->_messages)
+    for (const auto& m : state->timeline().messages())
         texts << m.content;
     QCOMPARE(texts, (QStringList{"опрос 1", "опрос 2", "опрос 3"}));
-    QTest::qWait(2200);
-    QCOMPARE(state->_messages.size(), 3);
+    // The next tick finds nothing new.
+    const int ticks = state->timeline().pollsSettled();
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().pollsSettled() > ticks; }, 6000));
+    QCOMPARE(state->timeline().messages().size(), 3);
     QCOMPARE(soundsOf(sounds, kArrival), 1);
 }
 
@@ -370,8 +391,8 @@ void ConversationLiveTest::statusLabels_data()
 void ConversationLiveTest::statusLabels()
 {
     QFETCH(std::optional<QString>, status);
-    QTEST(ChatScreenState::_getStatusText(status), "label");
-    QTEST(ChatScreenState::_getStatusColor(status).rgba(), "color");
+    QTEST(PeerPresence::_getStatusText(status), "label");
+    QTEST(PeerPresence::_getStatusColor(status).rgba(), "color");
 }
 
 void ConversationLiveTest::presenceFollowsTheUsersRow()
@@ -383,8 +404,8 @@ void ConversationLiveTest::presenceFollowsTheUsersRow()
     auto* state = screen->state();
     auto* subtitle = screen->findChild<QLabel*>("chatSubtitle");
     QVERIFY(ChatHarness::waitFor([&] { return subtitle->text() == QStringLiteral("Отошёл"); }));
-    QVERIFY(ChatHarness::waitFor([&] { return state->_statusChannel
-                                              && state->_statusChannel->state() == backend::RealtimeChannel::State::Joined; }));
+    QVERIFY(ChatHarness::waitFor([&] { return state->presence().statusChannel()
+                                              && state->presence().statusChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     h.patchAsPeer(QStringLiteral("users"), "id=eq." + h.peer().id, QJsonObject{{"status", "online"}});
     QVERIFY(ChatHarness::waitFor([&] { return subtitle->text() == QStringLiteral("В сети"); }));
 }
@@ -408,33 +429,33 @@ void ConversationLiveTest::editDialog()
     h.server().insertMessages(chat.id, h.peer().id, 1, QStringLiteral("чужое "));
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    const Message mine = state->_messages.at(0);
-    const Message theirs = state->_messages.at(1);
+    const Message mine = state->timeline().messages().at(0);
+    const Message theirs = state->timeline().messages().at(1);
 
     // The same text with spaces around it closes without a write.
-    state->_showEditDialog(mine);
-    ModalDialog* dialog = dialogWith(screen, "editDialog");
+    state->actions()._showEditDialog(mine);
+    QPointer<ModalDialog> dialog = dialogWith(screen, "editDialog");
     QVERIFY(dialog);
     dialog->findChild<QPlainTextEdit*>("editField")->setPlainText("  " + mine.content + "  ");
     h.server().clearRequestLog();
     dialog->findChild<QPushButton*>("editSave")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return dialog->isDone(); }));
+    QVERIFY(ChatHarness::waitFor([&] { return !dialog || dialog->isDone(); }));
     QCOMPARE(h.server().countRequests("PATCH", "/rest/v1/messages"), 0);
 
     // A new text: one write however often the button is pressed, then the list shows it.
-    state->_showEditDialog(mine);
+    state->actions()._showEditDialog(mine);
     dialog = dialogWith(screen, "editDialog");
     dialog->findChild<QPlainTextEdit*>("editField")->setPlainText(QStringLiteral("исправлено"));
     auto* save = dialog->findChild<QPushButton*>("editSave");
     save->click();
     save->click();
-    QVERIFY(ChatHarness::waitFor([&] { return dialog->isDone(); }));
+    QVERIFY(ChatHarness::waitFor([&] { return !dialog || dialog->isDone(); }));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение изменено")));
-    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.at(0).content == QStringLiteral("исправлено")
-                                              && state->_messages.at(0).isEdited; }));
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().at(0).content == QStringLiteral("исправлено")
+                                              && state->timeline().messages().at(0).isEdited; }));
 
     // Someone else's message: the owner check refuses, the dialog stays with the text.
-    state->_showEditDialog(theirs);
+    state->actions()._showEditDialog(theirs);
     dialog = dialogWith(screen, "editDialog");
     dialog->findChild<QPlainTextEdit*>("editField")->setPlainText(QStringLiteral("взлом"));
     save = dialog->findChild<QPushButton*>("editSave");
@@ -454,27 +475,27 @@ void ConversationLiveTest::deleteDialog()
     h.server().insertMessages(chat.id, h.peer().id, 1, QStringLiteral("чужое "));
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    const Message mine = state->_messages.at(0);
-    const Message theirs = state->_messages.at(1);
+    const Message mine = state->timeline().messages().at(0);
+    const Message theirs = state->timeline().messages().at(1);
 
-    state->_confirmDelete(theirs);
-    ModalDialog* dialog = dialogWith(screen, "deleteDialog");
+    state->actions()._confirmDelete(theirs);
+    QPointer<ModalDialog> dialog = dialogWith(screen, "confirmDialog");
     QVERIFY(dialog);
-    dialog->findChild<QPushButton*>("deleteConfirm")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return dialog->isDone(); }));
+    dialog->findChild<QPushButton*>(ConfirmDialog::kConfirmButtonName)->click();
+    QVERIFY(ChatHarness::waitFor([&] { return !dialog || dialog->isDone(); }));
     QVERIFY(h.toast() && h.toast()->startsWith(QStringLiteral("Ошибка удаления: Exception: ")));
-    QCOMPARE(state->_messages.size(), 2);
+    QCOMPARE(state->timeline().messages().size(), 2);
 
-    state->_confirmDelete(mine);
-    dialog = dialogWith(screen, "deleteDialog");
+    state->actions()._confirmDelete(mine);
+    dialog = dialogWith(screen, "confirmDialog");
     h.server().clearRequestLog();
-    auto* confirm = dialog->findChild<QPushButton*>("deleteConfirm");
+    auto* confirm = dialog->findChild<QPushButton*>(ConfirmDialog::kConfirmButtonName);
     confirm->click();
     confirm->click();
-    QVERIFY(ChatHarness::waitFor([&] { return dialog->isDone(); }));
+    QVERIFY(ChatHarness::waitFor([&] { return !dialog || dialog->isDone(); }));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение удалено")));
-    QCOMPARE(state->_messages.size(), 1);
-    QCOMPARE(state->_messages.first().id, theirs.id);
+    QCOMPARE(state->timeline().messages().size(), 1);
+    QCOMPARE(state->timeline().messages().first().id, theirs.id);
     QCOMPARE(h.server().countRequests("DELETE", "/rest/v1/messages"), 1);
 }
 
@@ -496,29 +517,29 @@ void ConversationLiveTest::pinnedBanner()
 {
     QFETCH(int, pins);
     QFETCH(int, position);
-    Chat chat;
-    chat.id = QStringLiteral("r");
-    chat.type = QStringLiteral("direct");
-    ChatScreenState state(chat, User{QStringLiteral("me")});
+    QList<Message> pinned;
     for (int i = 0; i < pins; ++i) {
         Message m;
         m.id = QString::number(i);
         m.content = QStringLiteral("закреп %1").arg(i + 1);
-        state._pinnedMessages.append(m);
+        pinned.append(m);
     }
-    state._isLoadingPinned = false;
-    state._currentPinnedIndex = position;
-    const auto banner = state._buildPinnedMessageBanner();
+    const auto banner = PinnedMessages::bannerFor(pinned, position, false);
     QVERIFY(banner);
     QTEST(banner->title, "title");
     QTEST(banner->bars, "bars");
     QTEST(banner->activeBar, "active");
-    // "Next" cycles back to the first after the last.
-    for (int i = 0; i < pins; ++i)
-        state.showNextPinned();
-    QCOMPARE(state._currentPinnedIndex, std::clamp(position, 0, pins - 1));
-    state._isLoadingPinned = true;
-    QVERIFY(!state._buildPinnedMessageBanner());
+    QVERIFY(!PinnedMessages::bannerFor(pinned, position, true));
+    // "Next" walks through every pin and after the last returns to the first.
+    PinnedMessages::Sources sources;
+    sources.pinned = [pinned] { return readyList(pinned); };
+    sources.label = [](const Message& stored) { return stored.content; };
+    PinnedMessages part(sources, nullptr);
+    ChatHarness::run(part._loadPinnedMessages());
+    for (int i = 1; i <= pins; ++i) {
+        part.showNextPinned();
+        QCOMPARE(part.currentPinnedIndex(), i % pins);
+    }
 }
 
 void ConversationLiveTest::pinnedLabels_data()
@@ -546,7 +567,7 @@ void ConversationLiveTest::pinnedLabels()
     if (kind == QLatin1String("caption"))
         stored.imageCaption = CryptoService::instance().encrypt(QStringLiteral("Закат"));
     stored.content = CryptoService::instance().encrypt(QStringLiteral("секрет"));
-    QTEST(ChatScreenState::pinnedLabel(stored, CryptoService::instance()), "label");
+    QTEST(PinnedMessages::pinnedLabel(stored, CryptoService::instance()), "label");
 }
 
 void ConversationLiveTest::pinAndUnpinThroughTheScreen()
@@ -556,22 +577,22 @@ void ConversationLiveTest::pinAndUnpinThroughTheScreen()
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 3);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    ChatHarness::run(state->_pinMessage(state->_messages.at(0)));
-    ChatHarness::run(state->_pinMessage(state->_messages.at(2)));
-    ChatHarness::run(state->_pinMessage(state->_messages.at(1)));
+    ChatHarness::run(state->pins()._pinMessage(state->timeline().messages().at(0)));
+    ChatHarness::run(state->pins()._pinMessage(state->timeline().messages().at(2)));
+    ChatHarness::run(state->pins()._pinMessage(state->timeline().messages().at(1)));
     // The newest pin is the last of three, and the banner shows it.
-    QCOMPARE(state->_pinnedMessages.size(), 3);
-    QCOMPARE(state->_currentPinnedIndex, 2);
-    QCOMPARE(state->_buildPinnedMessageBanner()->title, QStringLiteral("Закреплено 3 из 3"));
-    QCOMPARE(state->_buildPinnedMessageBanner()->preview, QStringLiteral("Сообщение 2"));
+    QCOMPARE(state->pins().pinnedMessages().size(), 3);
+    QCOMPARE(state->pins().currentPinnedIndex(), 2);
+    QCOMPARE(state->pins()._buildPinnedMessageBanner()->title, QStringLiteral("Закреплено 3 из 3"));
+    QCOMPARE(state->pins()._buildPinnedMessageBanner()->preview, QStringLiteral("Сообщение 2"));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение закреплено")));
-    for (const Message& pinned : QList<Message>(state->_pinnedMessages))
-        ChatHarness::run(state->_unpinMessage(pinned));
+    for (const Message& pinned : QList<Message>(state->pins().pinnedMessages()))
+        ChatHarness::run(state->pins()._unpinMessage(pinned));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение откреплено")));
-    QVERIFY(state->_pinnedMessages.isEmpty());
-    QCOMPARE(state->_currentPinnedIndex, 0);
+    QVERIFY(state->pins().pinnedMessages().isEmpty());
+    QCOMPARE(state->pins().currentPinnedIndex(), 0);
     QVERIFY(!screen->pinnedBanner()->isVisible());
-    for (const auto& m : state->_messages)
+    for (const auto& m : state->timeline().messages())
         QVERIFY(!m.isPinned);
 }
 
@@ -586,13 +607,13 @@ void ConversationLiveTest::overlappingPinnedReloadsLastWins()
     ChatHarness::run(state->_initializeCrypto());
     // The first reload fails late (an empty list); the second, started after it, succeeds.
     h.server().injectRequestFault({.method = "GET", .pathPrefix = "/rest/v1/messages", .status = 500, .delayMs = 600});
-    auto first = state->_loadPinnedMessages();
-    auto second = state->_loadPinnedMessages();
+    auto first = state->pins()._loadPinnedMessages();
+    auto second = state->pins()._loadPinnedMessages();
     ChatHarness::run(std::move(second));
-    QCOMPARE(state->_pinnedMessages.size(), 1);
+    QCOMPARE(state->pins().pinnedMessages().size(), 1);
     ChatHarness::run(std::move(first));
-    QCOMPARE(state->_pinnedMessages.size(), 1);
-    QVERIFY(!state->_isLoadingPinned);
+    QCOMPARE(state->pins().pinnedMessages().size(), 1);
+    QVERIFY(!state->pins().isLoadingPinned());
 }
 
 void ConversationLiveTest::startUpFailures_data()
@@ -629,8 +650,8 @@ void ConversationLiveTest::startUpFailures()
     // The start-up stopped after the cipher: the spinner stays, the compose bar is there.
     QTest::qWait(200);
     QVERIFY(screen);
-    QVERIFY(screen->state()->_isLoading);
-    QVERIFY(screen->state()->_messages.isEmpty());
+    QVERIFY(screen->state()->timeline().isLoading());
+    QVERIFY(screen->state()->timeline().messages().isEmpty());
     QVERIFY(screen->composeField()->isVisible());
 }
 
@@ -641,7 +662,7 @@ void ConversationLiveTest::enterOnBlankSendsNothing()
     h.server().insertMessages(chat.id, h.peer().id, 1);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    state->_replyToMessage(state->_messages.first());
+    state->composer()._replyToMessage(state->timeline().messages().first());
     QLineEdit* field = screen->composeField();
     QTest::keyClicks(field, QStringLiteral("   "));
     QVERIFY(screen->findChild<QWidget*>("recordButton")->isVisible());
@@ -649,13 +670,13 @@ void ConversationLiveTest::enterOnBlankSendsNothing()
     QTest::keyClick(field, Qt::Key_Return);
     QTest::qWait(100);
     QCOMPARE(h.server().countRequests("POST", "/rest/v1/messages"), 0);
-    QVERIFY(state->_replyingTo.has_value());
+    QVERIFY(state->composer().replyingTo().has_value());
     QTest::keyClicks(field, QStringLiteral("ok"));
     QVERIFY(screen->findChild<QWidget*>("sendButton")->isVisible());
     QTest::keyClick(field, Qt::Key_Return);
-    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 2 && !state->_messages.last().id.startsWith("temp_"); }));
-    QCOMPARE(state->_messages.last().content, QStringLiteral("ok"));
-    QVERIFY(!state->_replyingTo);
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 2 && !state->timeline().messages().last().id.startsWith("temp_"); }));
+    QCOMPARE(state->timeline().messages().last().content, QStringLiteral("ok"));
+    QVERIFY(!state->composer().replyingTo());
 }
 
 void ConversationLiveTest::glowStrength_data()
@@ -725,13 +746,13 @@ void ConversationLiveTest::closingReleasesChannelsAndTimers()
     // Closed after polling took over: the poll and the channels go with it.
     ChatScreen* screen = h.open(chat);
     QPointer<ChatScreenState> state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->_pollingTimer != nullptr; }, 8000));
-    h.server().clearRequestLog();
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().isPolling(); }, 8000));
+    QPointer<const RepeatingTimer> poll = state->timeline().pollingTimer();
     delete screen;
     QVERIFY(!state);
+    // The poll's timer went with the screen, so no tick can follow.
+    QVERIFY(!poll);
     QVERIFY(ChatHarness::waitFor([&] { return h.server().openWebSocketCount() == 0; }, 5000));
-    QTest::qWait(2500);
-    QCOMPARE(h.server().countRequests("GET", "/rest/v1/messages"), 0);
 }
 
 void ConversationLiveTest::emojiGoesInAtTheSelection_data()
@@ -755,12 +776,12 @@ void ConversationLiveTest::emojiGoesInAtTheSelection()
     chat.id = QStringLiteral("r");
     chat.type = QStringLiteral("direct");
     ChatScreenState state(chat, User{QStringLiteral("me")});
-    state._messageController->setValue(text, start, end);
-    state._onEmojiSelected(QString::fromUtf8("😀"));
-    QTEST(state._messageController->text(), "result");
-    QTEST(state._messageController->selectionStart(), "cursor");
-    QCOMPARE(state._messageController->selectionEnd(), state._messageController->selectionStart());
-    QCOMPARE(state._emojis.size(), 112);
+    state.composer().messageController()->setValue(text, start, end);
+    state.composer()._onEmojiSelected(QString::fromUtf8("😀"));
+    QTEST(state.composer().messageController()->text(), "result");
+    QTEST(state.composer().messageController()->selectionStart(), "cursor");
+    QCOMPARE(state.composer().messageController()->selectionEnd(), state.composer().messageController()->selectionStart());
+    QCOMPARE(state.composer().emojis().size(), 112);
 }
 
 void ConversationLiveTest::previewCuts_data()
@@ -780,20 +801,13 @@ void ConversationLiveTest::previewCuts()
 {
     QFETCH(QString, content);
     QFETCH(int, limit);
-    Chat chat;
-    chat.id = QStringLiteral("r");
-    chat.type = QStringLiteral("direct");
-    ChatScreenState state(chat, User{QStringLiteral("me")});
     Message m;
     m.id = QStringLiteral("1");
     m.content = content;
-    if (limit == 60) {
-        QTEST(ChatScreenState::replyPreviewText(m), "shown");
-    } else {
-        state._pinnedMessages = {m};
-        state._isLoadingPinned = false;
-        QTEST(state._buildPinnedMessageBanner()->preview, "shown");
-    }
+    if (limit == 60)
+        QTEST(Composer::replyPreviewText(m), "shown");
+    else
+        QTEST(PinnedMessages::bannerFor({m}, 0, false)->preview, "shown");
 }
 
 QTEST_MAIN(ConversationLiveTest)

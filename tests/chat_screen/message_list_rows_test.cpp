@@ -2,8 +2,10 @@
 // any change, also one the bubble does not draw, gives the row a bubble of the new message.
 
 #include "nelvik/backend/backend_client.h"
-#include "screens/chat/chat_screen_state.h"
-#include "screens/chat/message_list_view.h"
+#include "screens/chat/chat_bubble_actions.h"
+#include "screens/chat/timeline/message_jump.h"
+#include "screens/chat/timeline/message_list_view.h"
+#include "screens/chat/timeline/message_timeline.h"
 
 #include <QtTest>
 
@@ -14,6 +16,15 @@ using namespace nelvik::app;
 
 using Change = std::function<void(Message&)>;
 Q_DECLARE_METATYPE(Change)
+
+namespace {
+
+Task<QList<Message>> pageOf(Message message)
+{
+    co_return QList<Message>{message};
+}
+
+} // namespace
 
 class MessageListRowsTest : public QObject {
     Q_OBJECT
@@ -26,7 +37,7 @@ private slots:
 
 void MessageListRowsTest::initTestCase()
 {
-    // The state's services want a backend client; nothing here talks to it.
+    // The bubbles' services want a backend client; nothing here talks to it.
     backend::BackendClient::initialize(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("test-key"), {});
 }
 
@@ -56,36 +67,36 @@ void MessageListRowsTest::rowFollowsItsMessage()
     chat.id = QStringLiteral("room");
     chat.type = QStringLiteral("direct");
     const User me{QStringLiteral("me"), QStringLiteral("Алиса"), QStringLiteral("alice")};
-    ChatScreenState state(chat, me);
+    const User peer{QStringLiteral("peer"), QStringLiteral("Боб"), QStringLiteral("bob")};
     Message m;
     m.id = QStringLiteral("1");
     m.roomId = chat.id;
-    m.profileId = me.id;
-    m.isMine = true;
-    m.sender = me;
+    m.profileId = peer.id;
+    m.sender = peer;
     m.isFile = true;
     m.fileName = QStringLiteral("отчёт.pdf");
     m.content = QStringLiteral("📎 отчёт.pdf");
     m.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
-    state._messages = {m};
-    state._messageKeys.insert(m.id, 0);
-    state._isLoading = false;
-    ++state.listRevision;
+    // Each read of the newest page gives the message as it is now.
+    Message current = m;
+    MessageTimeline::Sources sources;
+    sources.page = [&current](std::optional<Timestamp>) { return pageOf(current); };
+    MessageTimeline timeline(chat, me, sources);
+    MessageJump jump(&timeline);
+    QVERIFY(timeline._loadMessages(false).isReady());
 
-    MessageListView list(&state);
+    MessageListView list(&timeline, &jump, std::make_shared<ChatBubbleActions>(nullptr));
     list.resize(600, 400);
     list.sync();
     const MessageBubble* before = list.bubbleAt(0);
     QVERIFY(before);
 
-    Message changed = m;
-    change(changed);
-    state._messages[0] = changed;
-    ++state.listRevision;
+    change(current);
+    QVERIFY(timeline._loadMessages(false).isReady());
     list.sync();
     QCOMPARE(list.bubbleAt(0) != before, rebuilt);
-    QVERIFY(list.bubbleAt(0)->message() == changed);
-    QCOMPARE(list.bubbleAt(0)->message().isPinned, changed.isPinned);
+    QVERIFY(list.bubbleAt(0)->message() == current);
+    QCOMPARE(list.bubbleAt(0)->message().isPinned, current.isPinned);
 }
 
 QTEST_MAIN(MessageListRowsTest)

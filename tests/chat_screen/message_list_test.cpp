@@ -6,8 +6,12 @@
 
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/clock.h"
-#include "screens/chat/message_list_view.h"
-#include "screens/chat/scroll_controller.h"
+#include "screens/chat/header/block_state.h"
+#include "screens/chat/timeline/message_jump.h"
+#include "screens/chat/timeline/message_timeline.h"
+#include "screens/chat/timeline/timeline_rules.h"
+#include "screens/chat/timeline/message_list_view.h"
+#include "screens/chat/timeline/scroll_controller.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,7 +27,7 @@ namespace {
 QStringList contents(const ChatScreenState& state)
 {
     QStringList out;
-    for (const auto& m : state._messages)
+    for (const auto& m : state.timeline().messages())
         out << m.content;
     return out;
 }
@@ -83,21 +87,21 @@ void MessageListTest::paging()
     h.server().insertMessages(chat.id, h.peer().id, stored);
     auto state = h.state(chat);
     ChatHarness::run(state->_initializeCrypto());
-    ChatHarness::run(state->_loadMessages(false));
-    QCOMPARE(int(state->_messages.size()), counts.first());
-    QCOMPARE(state->_hasMoreMessages, moreAfterFirst);
-    QVERIFY(state->_initialLoadDone);
+    ChatHarness::run(state->timeline()._loadMessages(false));
+    QCOMPARE(int(state->timeline().messages().size()), counts.first());
+    QCOMPARE(state->timeline().hasMoreMessages(), moreAfterFirst);
+    QVERIFY(state->timeline().initialLoadDone());
     for (int i = 1; i < counts.size(); ++i) {
         h.server().clearRequestLog();
-        ChatHarness::run(state->_loadMessages(true));
-        QCOMPARE(int(state->_messages.size()), counts.at(i));
+        ChatHarness::run(state->timeline()._loadMessages(true));
+        QCOMPARE(int(state->timeline().messages().size()), counts.at(i));
         QCOMPARE(h.server().countRequests("GET", "/rest/v1/messages"), moreAfterFirst ? 1 : 0);
     }
     // Oldest first, nothing lost or doubled, and the cursor is the oldest loaded time.
     QCOMPARE(contents(*state), numbered(stored - counts.last() + 1, stored));
-    QCOMPARE(*state->_oldestMessageTime, state->_messages.first().createdAt);
-    QVERIFY(!state->_hasMoreMessages || counts.last() < stored);
-    QCOMPARE(state->_messageKeys.value(state->_messages.last().id), int(state->_messages.size()) - 1);
+    QCOMPARE(*state->timeline().oldestMessageTime(), state->timeline().messages().first().createdAt);
+    QVERIFY(!state->timeline().hasMoreMessages() || counts.last() < stored);
+    QCOMPARE(state->timeline().indexOf(state->timeline().messages().last().id), int(state->timeline().messages().size()) - 1);
 }
 
 void MessageListTest::noSecondOlderLoadWhileOneRuns()
@@ -107,16 +111,16 @@ void MessageListTest::noSecondOlderLoadWhileOneRuns()
     h.server().insertMessages(chat.id, h.peer().id, 50);
     auto state = h.state(chat);
     ChatHarness::run(state->_initializeCrypto());
-    ChatHarness::run(state->_loadMessages(false));
+    ChatHarness::run(state->timeline()._loadMessages(false));
     h.server().clearRequestLog();
     h.server().delayRequests("GET", "/rest/v1/messages", 400);
-    auto first = state->_loadMessages(true);
-    QVERIFY(state->_isLoadingMore);
-    auto second = state->_loadMessages(true);
+    auto first = state->timeline()._loadMessages(true);
+    QVERIFY(state->timeline().isLoadingMore());
+    auto second = state->timeline()._loadMessages(true);
     QVERIFY(second.isReady());
     ChatHarness::run(std::move(first));
     QCOMPARE(h.server().countRequests("GET", "/rest/v1/messages"), 1);
-    QCOMPARE(int(state->_messages.size()), 40);
+    QCOMPARE(int(state->timeline().messages().size()), 40);
 }
 
 void MessageListTest::olderPageStartedBeforeAReloadIsDropped()
@@ -126,18 +130,18 @@ void MessageListTest::olderPageStartedBeforeAReloadIsDropped()
     h.server().insertMessages(chat.id, h.peer().id, 45);
     auto state = h.state(chat);
     ChatHarness::run(state->_initializeCrypto());
-    ChatHarness::run(state->_loadMessages(false));
+    ChatHarness::run(state->timeline()._loadMessages(false));
     h.server().insertMessages(chat.id, h.peer().id, 5, QStringLiteral("Новое "));
     // The older page is slow; a reload of the first page overtakes it.
     h.server().delayRequests("GET", "/rest/v1/messages", 700);
-    auto older = state->_loadMessages(true);
-    ChatHarness::run(state->_loadMessages(false));
+    auto older = state->timeline()._loadMessages(true);
+    ChatHarness::run(state->timeline()._loadMessages(false));
     const QStringList fresh = contents(*state);
     ChatHarness::run(std::move(older));
     QCOMPARE(contents(*state), fresh);
-    QCOMPARE(int(state->_messages.size()), 20);
-    QVERIFY(!state->_isLoadingMore);
-    QCOMPARE(state->_messages.last().content, QStringLiteral("Новое 5"));
+    QCOMPARE(int(state->timeline().messages().size()), 20);
+    QVERIFY(!state->timeline().isLoadingMore());
+    QCOMPARE(state->timeline().messages().last().content, QStringLiteral("Новое 5"));
 }
 
 void MessageListTest::shortListLoadsOlderPages()
@@ -149,8 +153,8 @@ void MessageListTest::shortListLoadsOlderPages()
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
     // Twenty rows do not fill this view, so no scroll could ever ask for the rest.
-    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 30; }));
-    QVERIFY(!state->_hasMoreMessages);
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 30; }));
+    QVERIFY(!state->timeline().hasMoreMessages());
 }
 
 void MessageListTest::olderPageKeepsTheVisibleRowsInPlace()
@@ -159,17 +163,17 @@ void MessageListTest::olderPageKeepsTheVisibleRowsInPlace()
     const Chat chat = h.directChat();
     h.server().insertMessages(chat.id, h.peer().id, 45);
     ChatScreen* screen = h.open(chat);
-    auto* state = screen->state();
+    MessageTimeline& timeline = screen->state()->timeline();
     auto* list = screen->messageList();
-    QVERIFY(ChatHarness::waitFor([&] { return list->maxScrollExtent() > 300; }));
-    state->_hasMoreMessages = false; // hold the page back while we scroll
-    state->_scrollController->jumpTo(list->maxScrollExtent());
-    const QString anchorId = state->_messages.at(2).id;
-    const double before = list->rowBox(state->_messageKeys.value(anchorId))->top();
-    state->_hasMoreMessages = true;
-    state->_onScroll();
-    QVERIFY(ChatHarness::waitFor([&] { return state->_messages.size() == 40 && !state->_isLoadingMore; }));
-    const double after = list->rowBox(state->_messageKeys.value(anchorId))->top();
+    QVERIFY(ChatHarness::waitFor([&] { return list->maxScrollExtent() > 300 && !timeline.isLoadingMore(); }));
+    // The older page is slow, so the rows can be measured while it is on its way.
+    h.server().delayRequests("GET", "/rest/v1/messages", 400);
+    timeline.scrollController()->jumpTo(list->maxScrollExtent());
+    QVERIFY(timeline.isLoadingMore());
+    const QString anchorId = timeline.messages().at(2).id;
+    const double before = list->rowBox(timeline.indexOf(anchorId))->top();
+    QVERIFY(ChatHarness::waitFor([&] { return timeline.messages().size() == 40 && !timeline.isLoadingMore(); }));
+    const double after = list->rowBox(timeline.indexOf(anchorId))->top();
     QVERIFY2(std::abs(after - before) <= 1.0, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
 }
 
@@ -180,17 +184,16 @@ void MessageListTest::scrollToNewestButton()
     h.server().insertMessages(chat.id, h.peer().id, 20);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    state->_hasMoreMessages = false;
     QVERIFY(ChatHarness::waitFor([&] { return screen->messageList()->maxScrollExtent() > 100; }));
     struct Step { double offset; bool shown; };
     for (const Step step : {Step{49, false}, Step{50, true}, Step{120, true}, Step{10, false}}) {
-        state->_scrollController->jumpTo(step.offset);
-        QCOMPARE(state->_showScrollToBottom, step.shown);
+        state->timeline().scrollController()->jumpTo(step.offset);
+        QCOMPARE(state->timeline().showScrollToBottom(), step.shown);
         QCOMPARE(screen->findChild<QWidget*>("scrollToBottom")->isVisible(), step.shown);
     }
-    state->_scrollController->jumpTo(120);
-    state->_scrollToBottom();
-    QVERIFY(ChatHarness::waitFor([&] { return state->_scrollController->offset() == 0; }, 2000));
+    state->timeline().scrollController()->jumpTo(120);
+    state->timeline()._scrollToBottom();
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().scrollController()->offset() == 0; }));
 }
 
 void MessageListTest::dateHeaders_data()
@@ -217,7 +220,7 @@ void MessageListTest::dateHeaders()
 {
     QFETCH(QDateTime, now);
     QFETCH(QDateTime, time);
-    QTEST(ChatScreenState::_formatDateHeader(Timestamp::fromDateTime(time), now), "header");
+    QTEST(TimelineRules::_formatDateHeader(Timestamp::fromDateTime(time), now), "header");
 }
 
 void MessageListTest::avatarRuns_data()
@@ -233,23 +236,23 @@ void MessageListTest::avatarRuns()
 {
     QFETCH(QStringList, authors);
     QFETCH(QList<bool>, avatars);
-    Chat chat;
-    chat.id = QStringLiteral("r");
-    chat.type = QStringLiteral("group");
-    ChatScreenState state(chat, User{QStringLiteral("me")});
+    QList<Message> messages;
     for (int i = 0; i < authors.size(); ++i) {
         Message m;
         m.id = QString::number(i);
         m.profileId = authors.at(i);
         m.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 6, 10), QTime(10, i)));
-        state._messages.append(m);
+        messages.append(m);
     }
     QList<bool> shown;
-    for (int i = 0; i < authors.size(); ++i)
-        shown << state.showAvatarAt(i);
+    for (int i = int(messages.size()) - 1; i >= 0; --i)
+        shown << TimelineRules::showsAvatar(messages, i);
     QCOMPARE(shown, avatars);
-    // The oldest loaded message always carries a separator.
-    QVERIFY(state.showDateHeaderAt(int(authors.size()) - 1));
+    // The oldest loaded message always carries a separator; the others of its day do not.
+    const QDateTime now(QDate(2026, 6, 10), QTime(12, 0));
+    QVERIFY(TimelineRules::startsDay(messages, 0, now));
+    for (int i = 1; i < messages.size(); ++i)
+        QVERIFY(!TimelineRules::startsDay(messages, i, now));
 }
 
 void MessageListTest::jump_data()
@@ -274,27 +277,30 @@ void MessageListTest::jump()
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, stored);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return !state->_isLoadingMore; }));
+    QVERIFY(ChatHarness::waitFor([&] { return !state->timeline().isLoadingMore(); }));
     h.server().clearRequestLog();
-    ChatHarness::run(state->_scrollToMessageWithCenter(ids.at(targetIndex)));
+    ChatHarness::run(state->jump()._scrollToMessageWithCenter(ids.at(targetIndex)));
     QCOMPARE(h.server().countRequests("GET", "/rest/v1/messages"), olderReads);
-    QVERIFY(!state->_isSearchingMessage);
+    QVERIFY(!state->jump().isSearchingMessage());
     if (!found) {
         QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение не найдено")));
-        QVERIFY(!state->_highlightedMessageId);
+        QVERIFY(!state->jump().highlightedMessageId());
         return;
     }
-    QCOMPARE(state->_highlightedMessageId, std::optional<QString>(ids.at(targetIndex)));
-    QCOMPARE(state->_highlightSequence, 1);
-    // The row ends in the middle of the view, unless the scroll range stops it.
-    QVERIFY(ChatHarness::waitFor([&] { return !state->_scrollController->isAnimating(); }, 2000));
-    const QRectF box = *screen->messageList()->rowBox(state->_messageKeys.value(ids.at(targetIndex)));
-    const double middle = state->_scrollController->viewportHeight() / 2;
-    const double offset = state->_scrollController->offset();
-    const bool clamped = offset <= 0.5 || offset >= state->_scrollController->maxScrollExtent() - 0.5;
+    QCOMPARE(state->jump().highlightedMessageId(), std::optional<QString>(ids.at(targetIndex)));
+    QCOMPARE(state->jump().highlightSequence(), 1);
+    // The row ends in the middle of the view, unless the scroll range stops it. Near the oldest
+    // end the scroll asks for one more page, which must have settled before the range holds.
+    QVERIFY(ChatHarness::waitFor([&] {
+        return !state->timeline().scrollController()->isAnimating() && !state->timeline().isLoadingMore();
+    }));
+    const QRectF box = *screen->messageList()->rowBox(state->timeline().indexOf(ids.at(targetIndex)));
+    const double middle = state->timeline().scrollController()->viewportHeight() / 2;
+    const double offset = state->timeline().scrollController()->offset();
+    const bool clamped = offset <= 0.5 || offset >= state->timeline().scrollController()->maxScrollExtent() - 0.5;
     QVERIFY2(clamped || std::abs(box.center().y() - middle) <= 2.0, qPrintable(QString::number(box.center().y())));
     // The glow ends with the 1700 ms timer.
-    QVERIFY(ChatHarness::waitFor([&] { return !state->_highlightedMessageId; }, 3000));
+    QVERIFY(ChatHarness::waitFor([&] { return !state->jump().highlightedMessageId(); }));
 }
 
 void MessageListTest::jumpWaitsForALoadInFlight()
@@ -304,12 +310,12 @@ void MessageListTest::jumpWaitsForALoadInFlight()
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 70);
     auto state = h.state(chat);
     ChatHarness::run(state->_initializeCrypto());
-    ChatHarness::run(state->_loadMessages(false));
+    ChatHarness::run(state->timeline()._loadMessages(false));
     h.server().delayRequests("GET", "/rest/v1/messages", 600);
-    auto scrollLoad = state->_loadMessages(true);
+    auto scrollLoad = state->timeline()._loadMessages(true);
     QSignalSpy toasts(state.get(), &ChatScreenState::toastShown);
-    ChatHarness::run(state->_scrollToMessageWithCenter(ids.at(5)));
-    QVERIFY(state->_messageKeys.contains(ids.at(5)));
+    ChatHarness::run(state->jump()._scrollToMessageWithCenter(ids.at(5)));
+    QVERIFY(state->timeline().contains(ids.at(5)));
     for (const auto& call : toasts)
         QVERIFY(call.at(1).toString() != QStringLiteral("Сообщение не найдено"));
     ChatHarness::run(std::move(scrollLoad));
@@ -322,17 +328,17 @@ void MessageListTest::secondJumpIsIgnored()
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 60);
     auto state = h.state(chat);
     ChatHarness::run(state->_initializeCrypto());
-    ChatHarness::run(state->_loadMessages(false));
+    ChatHarness::run(state->timeline()._loadMessages(false));
     h.server().delayRequests("GET", "/rest/v1/messages", 300);
-    auto first = state->_scrollToMessageWithCenter(ids.at(0));
-    QVERIFY(state->_isSearchingMessage);
+    auto first = state->jump()._scrollToMessageWithCenter(ids.at(0));
+    QVERIFY(state->jump().isSearchingMessage());
     h.server().clearRequestLog();
-    auto second = state->_scrollToMessageWithCenter(ids.at(30));
+    auto second = state->jump()._scrollToMessageWithCenter(ids.at(30));
     QVERIFY(second.isReady());
     ChatHarness::run(std::move(first));
     // Only the first jump's pages were read; without a view it ends with its notice.
     QCOMPARE(h.server().countRequests("GET", "/rest/v1/messages"), 2);
-    QVERIFY(state->_messageKeys.contains(ids.at(0)));
+    QVERIFY(state->timeline().contains(ids.at(0)));
 }
 
 void MessageListTest::replyBoxWithoutTargetShowsTheQuote_data()
@@ -353,8 +359,8 @@ void MessageListTest::replyBoxWithoutTargetShowsTheQuote()
     chat.id = QStringLiteral("r");
     chat.type = QStringLiteral("direct");
     ChatScreenState state(chat, User{QStringLiteral("me")});
-    QSignalSpy dialogs(&state, &ChatScreenState::quoteDialogRequested);
-    ChatHarness::run(state._handleReplyPreviewTap(std::nullopt, text, author));
+    QSignalSpy dialogs(&state.jump(), &MessageJump::quoteDialogRequested);
+    ChatHarness::run(state.jump()._handleReplyPreviewTap(std::nullopt, text, author));
     QCOMPARE(dialogs.size(), 1);
     QTEST(dialogs.first().at(0).toString(), "shownAuthor");
     QTEST(dialogs.first().at(1).toString(), "shownText");
@@ -389,14 +395,13 @@ void MessageListTest::blockCheck()
         h.server().insertRows(QStringLiteral("blocks"), blocks);
     auto state = h.state(chat);
     h.server().clearRequestLog();
-    ChatHarness::run(state->_checkBlockStatus());
-    QTEST(state->_isBlocked, "blocked");
+    ChatHarness::run(state->block()._checkBlockStatus());
+    QTEST(state->block().isBlocked(), "blocked");
     if (type == QLatin1String("group")) {
         QCOMPARE(h.server().countRequests("*", "/rest/v1"), 0);
         return;
     }
-    QCOMPARE(state->_otherUserId, std::optional<QString>(h.peer().id));
-    QCOMPARE(state->_otherUserTag, std::optional<QString>(QStringLiteral("bob")));
+    QCOMPARE(state->block().otherUserId(), std::optional<QString>(h.peer().id));
     // The refresh sees a block lifted meanwhile.
     if (mineBlocks || theirsBlocks) {
         const QString me = h.me().id, peer = h.peer().id;
@@ -405,8 +410,8 @@ void MessageListTest::blockCheck()
                 .or_(QStringLiteral("and(blocker_id.eq.%1,blocked_id.eq.%2),and(blocker_id.eq.%2,blocked_id.eq.%1)").arg(a, b))
                 .execute();
         }(me, peer));
-        ChatHarness::run(state->_refreshBlockStatus());
-        QVERIFY(!state->_isBlocked);
+        ChatHarness::run(state->block()._refreshBlockStatus());
+        QVERIFY(!state->block().isBlocked());
     }
 }
 

@@ -5,8 +5,8 @@
 #include "chat_harness.h"
 
 #include "nelvik/backend/backend_client.h"
-#include "screens/chat/pinned_banner_widget.h"
-#include "screens/chat/text_controller.h"
+#include "screens/chat/pins/pinned_banner_widget.h"
+#include "screens/chat/compose/text_controller.h"
 #include "services/chat_service.h"
 
 #include <QDir>
@@ -56,9 +56,9 @@ void ScreenScreenshotTest::groupWithPinsReplyAndPanel()
     QVERIFY(ChatHarness::waitFor([&] { return screen->pinnedBanner()->isVisible(); }));
     QCOMPARE(screen->pinnedBanner()->banner()->title, QStringLiteral("Закреплено 1 из 3"));
     QVERIFY(ChatHarness::waitFor([&] { return screen->findChild<QLabel*>("chatSubtitle")->text() == QStringLiteral("2 участников"); }));
-    state->_replyToMessage(state->_messages.first());
-    state->_messageController->setText(QStringLiteral("Отвечаю"));
-    state->_toggleEmojiPicker();
+    state->composer()._replyToMessage(state->timeline().messages().first());
+    state->composer().messageController()->setText(QStringLiteral("Отвечаю"));
+    state->composer()._toggleEmojiPicker();
     QVERIFY(screen->findChild<QWidget*>("emojiPanel")->isVisible());
     QVERIFY(screen->findChild<QWidget*>("sendButton")->isVisible());
     QVERIFY(!screen->findChild<QWidget*>("recordButton")->isVisible());

@@ -4,13 +4,16 @@
 
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/clock.h"
-#include "screens/chat/chat_screen_state.h"
-#include "screens/chat/message_list_view.h"
-#include "screens/chat/scroll_controller.h"
+#include "screens/chat/chat_bubble_actions.h"
+#include "screens/chat/timeline/message_jump.h"
+#include "screens/chat/timeline/message_list_view.h"
+#include "screens/chat/timeline/message_timeline.h"
+#include "screens/chat/timeline/scroll_controller.h"
 #include "services/theme_service.h"
 #include "widgets/message_bubble/bubble_image_store.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -46,6 +49,19 @@ Message make(const QString& id, const QString& author, bool mine, int minute)
     m.isMine = mine;
     m.createdAt = Timestamp::fromDateTime(QDateTime(QDate::currentDate(), QTime(9, minute)));
     return m;
+}
+
+// The fixture as the backend gives a page: newest first.
+Task<QList<Message>> newestFirst(QList<Message> oldestFirst)
+{
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+    co_return oldestFirst;
+}
+
+// The fixture's tasks finish at once.
+void runNow(Task<void> task)
+{
+    QVERIFY(task.isReady());
 }
 
 class DarkHost : public QWidget {
@@ -116,7 +132,6 @@ void ScreenshotTest::conversation()
     User me{QStringLiteral("me"), QStringLiteral("Алиса"), QStringLiteral("alice")};
     User bob{QStringLiteral("bob"), QStringLiteral("Боб"), QStringLiteral("bob")};
     bob.avatarUrl = avatar;
-    ChatScreenState state(chat, me);
 
     QList<Message> messages;
     Message hello = make("1", "bob", false, 0);
@@ -165,22 +180,19 @@ void ScreenshotTest::conversation()
     text.sender = me;
     text.content = QStringLiteral("Получил, открою вечером");
     messages << text;
-    state._messages = messages;
-    for (int i = 0; i < messages.size(); ++i)
-        state._messageKeys.insert(messages.at(i).id, i);
-    ++state.listRevision;
-    state._isLoading = false;
-    state._hasMoreMessages = false;
-    if (highlighted) {
-        state._highlightedMessageId = QStringLiteral("8");
-        state._highlightSequence = 1;
-    }
+    MessageTimeline::Sources sources;
+    sources.page = [messages](std::optional<Timestamp>) { return newestFirst(messages); };
+    MessageTimeline timeline(chat, me, sources);
+    runNow(timeline._loadMessages(false));
+    MessageJump jump(&timeline);
+    if (highlighted)
+        jump._highlightMessage(QStringLiteral("8"));
 
     DarkHost host;
     host.resize(960, 1200);
     auto* layout = new QVBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* list = new MessageListView(&state, &host);
+    auto* list = new MessageListView(&timeline, &jump, std::make_shared<ChatBubbleActions>(nullptr), &host);
     layout->addWidget(list);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));

@@ -9,7 +9,9 @@
 #include "main/app_context.h"
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/settings.h"
-#include "screens/chat/text_controller.h"
+#include "screens/chat/compose/composer.h"
+#include "screens/chat/compose/text_controller.h"
+#include "screens/chat/timeline/message_timeline.h"
 #include "services/auth_service.h"
 
 #include <QProcess>
@@ -52,8 +54,8 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email, 
     screen.resize(800, 600);
     screen.show();
     auto* state = screen.state();
-    if (!ChatHarness::waitFor([&] { return state->_realtimeChannel
-                                         && state->_realtimeChannel->state() == backend::RealtimeChannel::State::Joined; },
+    if (!ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+                                         && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; },
                               15'000))
         return 2;
     std::printf("READY\n");
@@ -61,11 +63,11 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email, 
     // Give the other side a moment to report ready too.
     QTest::qWait(1500);
     for (int i = 1; i <= kMessages; ++i) {
-        state->_messageController->setText(QStringLiteral("e2e %1").arg(i));
+        state->composer().messageController()->setText(QStringLiteral("e2e %1").arg(i));
         std::printf("SENT %d %lld\n", i, qlonglong(Clock::instance().nowMicrosSinceEpoch()));
         std::fflush(stdout);
-        state->_sendMessage().detach();
-        QTest::qWait(150);
+        // Each send is answered before the next, so the order is the order sent.
+        ChatHarness::run(state->composer()._sendMessage());
     }
     QTest::qWait(1000);
     backend::BackendClient::shutdown();
@@ -86,11 +88,11 @@ void TwoClientsTest::messageArrivesLiveAtTheOtherClient()
     const Chat chat = h.directChat();
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->_realtimeChannel
-                                              && state->_realtimeChannel->state() == backend::RealtimeChannel::State::Joined; }));
+    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+                                              && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     QHash<int, qint64> arrived;
-    connect(state, &ChatScreenState::changed, this, [&] {
-        for (const auto& m : state->_messages)
+    connect(&state->timeline(), &MessageTimeline::changed, this, [&] {
+        for (const auto& m : state->timeline().messages())
             if (m.content.startsWith(QStringLiteral("e2e ")) && !arrived.contains(m.content.mid(4).toInt()))
                 arrived.insert(m.content.mid(4).toInt(), Clock::instance().nowMicrosSinceEpoch());
     });
@@ -124,7 +126,7 @@ void TwoClientsTest::messageArrivesLiveAtTheOtherClient()
     QCOMPARE(arrived.size(), kMessages);
     // Every message once, in the order sent, and none of them as our own.
     QStringList order;
-    for (const auto& m : state->_messages) {
+    for (const auto& m : state->timeline().messages()) {
         order << m.content;
         QVERIFY(!m.isMine);
     }

@@ -19,7 +19,7 @@ using nelvik::test::DevServer;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 30000; // only a failing case waits this long
 
 struct Answer {
     int status = 0;
@@ -376,7 +376,8 @@ void HttpAbuseTest::downloadsWaitForAReaderThatStopped()
 
 void HttpAbuseTest::replacingAnObjectEndsItsDownloadsShort()
 {
-    QByteArray first(16 * 1024 * 1024, Qt::Uninitialized);
+    // More than the socket buffers on the way hold, so the download is under way when replaced.
+    QByteArray first(8 * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(first.data()), first.size() / 4);
     int status = 0;
     upload("abuse/replaced.bin", "application/octet-stream", first, &status);

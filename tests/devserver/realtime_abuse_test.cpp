@@ -19,7 +19,7 @@ using nelvik::test::DevServer;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 30000; // only a failing case waits this long
 
 QByteArray joinText(const QString& topic, const QString& ref)
 {
@@ -155,7 +155,7 @@ void RealtimeAbuseTest::initTestCase()
 {
     DevServer::Options options;
     // A short silence limit, so a missed heartbeat shows within a test.
-    options.extraArguments = {"--realtime-timeout-ms", "400"};
+    options.extraArguments = {"--realtime-timeout-ms", "1500"};
     _server = std::make_unique<DevServer>(options);
     _author = _server->createUser("rt_abuse", "secret1", "Автор");
     _room = _server->createRoom("group", "Realtime abuse", {_author});

@@ -33,8 +33,8 @@ void ChatScreenViewersTest::voiceBarOpensUnderTheHeaderAndCloses()
     auto* state = screen->state();
     const QString url = h.server().baseUrl().toString() + QStringLiteral("/storage/v1/object/public/voice_messages/x.m4a");
     state->_openAudioPlayer(url);
-    QVERIFY(state->_showAudioPlayer);
-    QCOMPARE(state->_currentAudioUrl, std::optional<QString>(url));
+    QVERIFY(state->showAudioPlayer());
+    QCOMPARE(state->currentAudioUrl(), std::optional<QString>(url));
     AudioPlayerWidget* bar = state->viewers()->audioPlayer();
     QVERIFY(bar);
     auto* column = qobject_cast<QVBoxLayout*>(screen->layout());
@@ -51,8 +51,8 @@ void ChatScreenViewersTest::voiceBarOpensUnderTheHeaderAndCloses()
     QVERIFY(ChatHarness::waitFor([&] { return bar->state().hasError(); }, 20'000));
     QPointer<AudioPlayerWidget> watched(bar);
     QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioErrorClose")), Qt::LeftButton);
-    QVERIFY(!state->_showAudioPlayer);
-    QVERIFY(!state->_currentAudioUrl);
+    QVERIFY(!state->showAudioPlayer());
+    QVERIFY(!state->currentAudioUrl());
     QVERIFY(ChatHarness::waitFor([&] { return watched.isNull(); }));
 }
 
@@ -61,11 +61,11 @@ void ChatScreenViewersTest::stateWithoutAScreenOnlyKeepsTheFlags()
     ChatHarness h;
     auto state = h.state(h.directChat());
     state->_openAudioPlayer(QStringLiteral("http://127.0.0.1:9/v.m4a"));
-    QVERIFY(state->_showAudioPlayer);
+    QVERIFY(state->showAudioPlayer());
     QVERIFY(!state->viewers());
     state->_hideAudioPlayer();
-    QVERIFY(!state->_showAudioPlayer);
-    QVERIFY(!state->_currentAudioUrl);
+    QVERIFY(!state->showAudioPlayer());
+    QVERIFY(!state->currentAudioUrl());
 }
 
 QTEST_MAIN(ChatScreenViewersTest)

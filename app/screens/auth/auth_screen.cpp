@@ -31,7 +31,6 @@ AuthScreen::AuthScreen(QWidget* parent) : QWidget(parent)
 
     _tagField = new QLineEdit(this);
     _tagField->setObjectName(QStringLiteral("tagField"));
-    // Only the button starts the step: Enter in the field does nothing.
     column->addWidget(AuthWidgets::inputRow(AccountIcons::Glyph::At, _tagField,
                                             QStringLiteral("Введите имя пользователя"), nullptr, this));
     column->addSpacing(8);
@@ -39,6 +38,8 @@ AuthScreen::AuthScreen(QWidget* parent) : QWidget(parent)
     _continueButton = new ProgressButton(QStringLiteral("Продолжить"), false, this);
     _continueButton->setObjectName(QStringLiteral("continueButton"));
     connect(_continueButton, &QPushButton::clicked, this, [this] { nextStep().detach(); });
+    // Enter presses the button (which does nothing while it is busy).
+    connect(_tagField, &QLineEdit::returnPressed, _continueButton, &QPushButton::click);
     column->addWidget(_continueButton);
     column->addStretch(1);
 }

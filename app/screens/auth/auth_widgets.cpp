@@ -105,7 +105,8 @@ QWidget* AuthWidgets::inputRow(AccountIcons::Glyph glyph, QLineEdit* field, cons
 {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("inputRow"));
-    frame->setMinimumHeight(54);
+    // No fixed heights here: the row and its field take the height that the field's font,
+    // padding and scale need, so a short window cannot squeeze the glyphs.
     const QColor base = parent->palette().color(QPalette::Base);
     QColor border = parent->palette().color(QPalette::WindowText);
     border.setAlphaF(0.15);
@@ -122,7 +123,6 @@ QWidget* AuthWidgets::inputRow(AccountIcons::Glyph glyph, QLineEdit* field, cons
     field->setPlaceholderText(hint);
     field->setFrame(false);
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; font-size: 15px; }"));
-    field->setMinimumHeight(40);
     row->addWidget(field, 1);
     if (trailing) {
         trailing->setParent(frame);

@@ -99,6 +99,8 @@ LoginScreen::LoginScreen(QString username, QWidget* parent) : QWidget(parent), _
     _loginButton = new ProgressButton(QStringLiteral("Войти"), true, this);
     _loginButton->setObjectName(QStringLiteral("loginButton"));
     connect(_loginButton, &QPushButton::clicked, this, [this] { login().detach(); });
+    // Enter presses the button (which does nothing while it is busy).
+    connect(_passwordField, &QLineEdit::returnPressed, _loginButton, &QPushButton::click);
     column->addWidget(_loginButton);
 
     auto* other = AuthWidgets::link(QStringLiteral("Использовать другой тег"), this);

@@ -142,13 +142,16 @@ RegisterScreen::RegisterScreen(QString tag, QWidget* parent)
                                                     QStringLiteral("Повторите пароль"), nullptr, security));
     securityColumn->addStretch(1);
     _steps->addWidget(security);
-    connect(_passwordField, &QLineEdit::returnPressed, _confirmField, [this] { _confirmField->setFocus(); });
-    connect(_confirmField, &QLineEdit::returnPressed, _confirmField, [this] { _confirmField->clearFocus(); });
     column->addWidget(_steps);
 
     _mainButton = new ProgressButton(QStringLiteral("Далее"), true, this);
     _mainButton->setObjectName(QStringLiteral("mainButton"));
     connect(_mainButton, &QPushButton::clicked, this, &RegisterScreen::nextStep);
+    // Enter in the password moves on to its confirmation; in every other field it presses the
+    // main button, as a desktop form does.
+    connect(_passwordField, &QLineEdit::returnPressed, _confirmField, [this] { _confirmField->setFocus(); });
+    for (QLineEdit* edit : {_nameField, _emailField, _phoneField, _confirmField})
+        connect(edit, &QLineEdit::returnPressed, _mainButton, &QPushButton::click);
     column->addWidget(_mainButton);
     auto* other = AuthWidgets::link(QStringLiteral("Использовать другой тег"), this);
     other->setObjectName(QStringLiteral("otherTagLink"));

@@ -1,6 +1,10 @@
 #include "screens/chat/chat_bubble_actions.h"
 
 #include "screens/chat/chat_screen_state.h"
+#include "screens/chat/compose/composer.h"
+#include "screens/chat/dialogs/message_actions.h"
+#include "screens/chat/pins/pinned_messages.h"
+#include "screens/chat/timeline/message_jump.h"
 
 namespace nelvik::app {
 
@@ -15,19 +19,19 @@ void ChatBubbleActions::onPlayVoice(const QString& voiceUrl)
 void ChatBubbleActions::onCopy(const Message& message)
 {
     if (_state)
-        _state->onCopy(message);
+        _state->actions().onCopy(message);
 }
 
 void ChatBubbleActions::onEdit(const Message& message)
 {
     if (_state)
-        _state->_showEditDialog(message);
+        _state->actions()._showEditDialog(message);
 }
 
 void ChatBubbleActions::onReply(const Message& message)
 {
     if (_state)
-        _state->_replyToMessage(message);
+        _state->composer()._replyToMessage(message);
 }
 
 void ChatBubbleActions::onForward(const Message&)
@@ -38,14 +42,14 @@ void ChatBubbleActions::onForward(const Message&)
 Task<void> ChatBubbleActions::onPin(const Message& message)
 {
     if (_state)
-        return _state->_pinMessage(message);
+        return _state->pins()._pinMessage(message);
     return []() -> Task<void> { co_return; }();
 }
 
 void ChatBubbleActions::onDelete(const Message& message)
 {
     if (_state)
-        _state->_confirmDelete(message);
+        _state->actions()._confirmDelete(message);
 }
 
 void ChatBubbleActions::onImageTap(const QString& imageUrl, const std::optional<QString>& caption)
@@ -76,7 +80,7 @@ void ChatBubbleActions::onReplyTap(const std::optional<QString>& repliedId, cons
                                    const std::optional<QString>& quotedAuthor)
 {
     if (_state)
-        _state->_handleReplyPreviewTap(repliedId, quotedText, quotedAuthor).detach();
+        _state->jump()._handleReplyPreviewTap(repliedId, quotedText, quotedAuthor).detach();
 }
 
 void ChatBubbleActions::onShowProfile(const User&)

@@ -1,17 +1,15 @@
 #pragma once
 // The conversation screen: header, pinned banner, message list, reply preview, input bar and
-// the emoji and sticker panel. It draws its ChatScreenState and hands every action to it.
+// the emoji and sticker panel. Each part's widget follows its own part of ChatScreenState; the
+// screen places them and opens the dialogs the state asks for.
 
 #include "models/chat.h"
 #include "models/user.h"
 
-#include <QPointer>
 #include <QWidget>
 
-class QLabel;
 class QLineEdit;
 class QProgressBar;
-class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
@@ -37,23 +35,17 @@ public:
     PinnedBannerWidget* pinnedBanner() const { return _banner; }
     EmptyChatView* emptyView() const { return _empty; }
 
-    // Redraws every part from the state.
-    void refresh();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* buildHeader();
-    QWidget* buildInputBar();
-    QWidget* buildEmojiPanel();
-    QWidget* buildReplyPreview();
-    void refreshHeader();
-    void openQuoteDialog(const QString& author, const QString& text);
-    void openEditDialog(const class Message& message, bool captionMode, const QString& startText);
-    void openDeleteDialog(const class Message& message);
+    QWidget* buildBody();
+    void wirePins();
+    void wireDialogs();
+    // The list area: spinner, list or empty view, and the scroll-to-newest button.
+    void refreshBody();
+    void refreshBanner();
     void goToTagScreen();
 
     Chat _chat;
@@ -61,10 +53,6 @@ private:
     ChatScreenState* _state;
     bool _started = false;
 
-    QLabel* _avatar = nullptr;
-    QLabel* _title = nullptr;
-    QLabel* _statusDot = nullptr;
-    QLabel* _subtitle = nullptr;
     PinnedBannerWidget* _banner = nullptr;
     QProgressBar* _searchProgress = nullptr;
     QStackedWidget* _body = nullptr;
@@ -72,20 +60,7 @@ private:
     MessageListView* _list = nullptr;
     EmptyChatView* _empty = nullptr;
     QToolButton* _toBottom = nullptr;
-    QWidget* _replyPreview = nullptr;
-    QLabel* _replyTitle = nullptr;
-    QLabel* _replyText = nullptr;
-    QWidget* _inputRow = nullptr;
-    QPushButton* _unblockButton = nullptr;
     QLineEdit* _compose = nullptr;
-    QToolButton* _emojiButton = nullptr;
-    QToolButton* _sendButton = nullptr;
-    QToolButton* _recordButton = nullptr;
-    QWidget* _emojiPanel = nullptr;
-    QPushButton* _emojiTab = nullptr;
-    QPushButton* _stickerTab = nullptr;
-    QStackedWidget* _panelPages = nullptr;
-    bool _syncingCompose = false;
 };
 
 } // namespace nelvik::app

@@ -1,3 +1,3 @@
 #include "screens/chat/chat_screen_logging.h"
 
-Q_LOGGING_CATEGORY(lcChatScreen, "nelvik.app.chatscreen")
+Q_LOGGING_CATEGORY(lcChatScreen, "nelvik.app.chatscreen", QtWarningMsg)

@@ -332,10 +332,11 @@ void HomeDesktopScreen::rebuildChatPane()
     _chatArea->setCurrentWidget(_chatPane);
 }
 
-QPoint HomeDesktopScreen::moreMenuAnchor() const
+QPoint HomeDesktopScreen::moreMenuAnchor(const QModelIndex& index) const
 {
-    const QWidget* home = parentWidget() ? parentWidget() : this;
-    return home->mapToGlobal(QPoint(0, 0));
+    // Under the button, its left edges aligned, as a menu button's menu opens.
+    const QRect button = ChatTileDelegate::moreButtonRect(_list->visualRect(index));
+    return _list->viewport()->mapToGlobal(QPoint(button.left(), button.bottom() + 1));
 }
 
 bool HomeDesktopScreen::eventFilter(QObject* watched, QEvent* event)
@@ -359,7 +360,7 @@ bool HomeDesktopScreen::eventFilter(QObject* watched, QEvent* event)
         }
         if (mouse->button() == Qt::LeftButton) {
             if (ChatTileDelegate::moreButtonRect(_list->visualRect(index)).contains(position))
-                showChatContextMenu(moreMenuAnchor(), picked).detach();
+                showChatContextMenu(moreMenuAnchor(index), picked).detach();
             else
                 _state->onChatSelected(picked);
             return true;

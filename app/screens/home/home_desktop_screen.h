@@ -5,6 +5,7 @@
 
 #include "screens/home/home_desktop_screen_state.h"
 
+#include <QModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,8 +39,8 @@ public:
 
     // The popup menu of a chat row, anchored at `globalPos`.
     Task<void> showChatContextMenu(QPoint globalPos, Chat chat);
-    // Where the "more" button's menu opens: the home screen's own top-left corner.
-    QPoint moreMenuAnchor() const;
+    // Where the "more" button of the row at `index` opens its menu: just below the button.
+    QPoint moreMenuAnchor(const QModelIndex& index) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

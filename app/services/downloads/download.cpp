@@ -9,7 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-Q_LOGGING_CATEGORY(lcDownloads, "nelvik.app.downloads")
+Q_LOGGING_CATEGORY(lcDownloads, "nelvik.app.downloads", QtWarningMsg)
 
 namespace nelvik::app {
 

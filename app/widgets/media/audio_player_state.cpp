@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <climits>
 
-Q_LOGGING_CATEGORY(lcVoiceBar, "nelvik.app.voicebar")
+Q_LOGGING_CATEGORY(lcVoiceBar, "nelvik.app.voicebar", QtWarningMsg)
 
 namespace nelvik::app {
 

@@ -10,7 +10,7 @@
 #include <QPdfDocument>
 #include <QWidget>
 
-Q_LOGGING_CATEGORY(lcPdf, "nelvik.app.pdf")
+Q_LOGGING_CATEGORY(lcPdf, "nelvik.app.pdf", QtWarningMsg)
 
 namespace nelvik::app {
 

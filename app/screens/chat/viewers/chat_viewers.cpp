@@ -19,7 +19,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 
-Q_LOGGING_CATEGORY(lcViewers, "nelvik.app.viewers")
+Q_LOGGING_CATEGORY(lcViewers, "nelvik.app.viewers", QtWarningMsg)
 
 namespace nelvik::app {
 

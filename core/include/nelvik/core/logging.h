@@ -1,5 +1,7 @@
 #pragma once
 // One logging category per area. Debug lines never carry tokens, keys or passwords.
+// Every category is declared with QtWarningMsg as its default, so that a normal run prints
+// only warnings; QT_LOGGING_RULES turns debug lines on.
 
 #include <QLoggingCategory>
 

@@ -31,6 +31,10 @@ Project MakeProject(const std::string& dataDirectory);
 void InitializePlatform(int& argc, char** argv);
 // Runs the engine's event loop until the last window is gone; gives its exit code.
 int RunEventLoop();
+// Ends the platform side made by InitializePlatform, once the last window is gone. Called
+// before the program returns: left to the exit handlers, it would outlive the toolkit's own
+// globals and crash on its way out.
+void ShutdownPlatform();
 
 // Native window handles: a QWidget* on Linux, an HWND on Windows.
 using NativeWindow = void*;

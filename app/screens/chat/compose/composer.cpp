@@ -1,0 +1,244 @@
+#include "screens/chat/compose/composer.h"
+
+#include "nelvik/core/clock.h"
+#include "nelvik/core/errors.h"
+#include "nelvik/core/guard.h"
+#include "nelvik/core/settings.h"
+#include "screens/chat/chat_screen_logging.h"
+#include "screens/chat/compose/focus_node.h"
+#include "screens/chat/compose/text_controller.h"
+#include "screens/chat/header/block_state.h"
+#include "screens/chat/message_sounds.h"
+#include "screens/chat/timeline/message_jump.h"
+#include "screens/chat/timeline/message_timeline.h"
+#include "services/chat_service.h"
+#include "services/crypto_service.h"
+#include "widgets/message_bubble/message_bubble.h"
+
+#include <algorithm>
+
+namespace nelvik::app {
+
+namespace {
+const QString kBlockedWarning = QStringLiteral("Вы не можете отправлять сообщения этому пользователю");
+}
+
+Composer::Sources Composer::fromServices(const Chat& chat, ChatService& chats, CryptoService& cipher)
+{
+    Sources sources;
+    sources.sendText = [&chats, roomId = chat.id](QString text) { return chats.sendMessage(roomId, std::move(text)); };
+    sources.sendReply = [&chats, roomId = chat.id](QString text, QString replyToId) {
+        return chats.sendReplyMessage(roomId, std::move(text), std::move(replyToId));
+    };
+    sources.sendSticker = [&chats, roomId = chat.id](QString url) { return chats.sendStickerMessage(roomId, std::move(url)); };
+    sources.cipherReady = [&cipher] { return cipher.initialized(); };
+    sources.defaultGifUrl = [] { return InstallationSettings::instance().require(QStringLiteral("default_gif_url")); };
+    return sources;
+}
+
+const QStringList& Composer::emojiTable()
+{
+    static const QStringList table = QString::fromUtf8(
+        "😀 😁 😂 🤣 😃 😄 😅 😆 😉 😊 😋 😎 😍 🥰 😘 😗 😙 😚 🙂 🤗 🤩 🤔 🤨 😐 😑 😶 🙄 😏 😣 😥 😮 🤐 😯 😪 "
+        "😫 😴 😌 😛 😜 😝 🤤 😒 😓 😔 😕 🙃 🤑 😲 ☹️ 🙁 😖 😞 😟 😤 😢 😭 😦 😧 😨 😩 🤯 😬 😰 😱 🥵 🥶 😳 🤪 "
+        "😵 😡 😠 🤬 👍 👎 👊 ✊ 🤛 🤜 👏 🙌 🤲 🤝 🙏 ✌️ 🤟 🤘 🤙 💪 🖕 ❤️ 🧡 💛 💚 💙 💜 🖤 🛒 🚫 🎁 ✅ ⭐ ❓ "
+        "🔥 🥳 💥 🚀 👋 💀 🤖 😈 🤡 💩").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return table;
+}
+
+Composer::Composer(Chat chat, User currentUser, Sources sources, Parts parts, QObject* parent)
+    : QObject(parent), _chat(std::move(chat)), _currentUser(std::move(currentUser)), _sources(std::move(sources)),
+      _parts(parts), _messageController(new TextController(this)), _focusNode(new FocusNode(this)),
+      _emojis(emojiTable())
+{
+}
+
+Composer::~Composer()
+{
+    dispose();
+}
+
+void Composer::dispose()
+{
+    _disposed = true;
+}
+
+void Composer::notifyChanged()
+{
+    if (!_disposed)
+        emit changed();
+}
+
+bool Composer::refusedWhileBlocked()
+{
+    if (!_parts.block->isBlocked())
+        return false;
+    emit toastRequested(ToastIcon::Warning, kBlockedWarning);
+    return true;
+}
+
+QString Composer::authorNameOf(const Message& message)
+{
+    return message.sender ? message.sender->name : message.profileId;
+}
+
+QString Composer::replyPreviewText(const Message& target)
+{
+    return MessageBubble::cutWithEllipsis(target.content, 60);
+}
+
+Task<void> Composer::_sendMessage(std::optional<QString> stickerUrl)
+{
+    Guard guard(this);
+    if (_disposed || refusedWhileBlocked())
+        co_return;
+    const QString text = _messageController->text().trimmed();
+    if (stickerUrl) {
+        _sendSticker(*stickerUrl).detach();
+        co_return;
+    }
+    if (text.isEmpty()) {
+        _cancelReply();
+        co_return;
+    }
+    _messageController->clear();
+    _focusNode->unfocus();
+    emit focusComposeRequested(false);
+
+    MessageTimeline* timeline = _parts.timeline;
+    const QString tempId = timeline->freshTempId();
+    const std::optional<Message> target = _replyingTo;
+    Message optimistic;
+    optimistic.id = tempId;
+    optimistic.roomId = _chat.id;
+    optimistic.profileId = _currentUser.id;
+    optimistic.sender = _currentUser;
+    optimistic.isMine = true;
+    optimistic.createdAt = Timestamp::now();
+    optimistic.content = text;
+    if (target) {
+        optimistic.replyToId = target->id;
+        optimistic.replyToContent = target->isImage ? QStringLiteral("📷 Фото") : target->content;
+        optimistic.replyToSender = authorNameOf(*target);
+    }
+    timeline->addPending(optimistic);
+
+    try {
+        if (!_sources.cipherReady())
+            throw Error(QStringLiteral("Криптография не инициализирована"));
+        std::optional<QString> id;
+        if (!target) {
+            id = co_await _sources.sendText(text);
+        } else {
+            id = co_await _sources.sendReply(text, target->id);
+            if (guard && !_disposed)
+                _cancelReply();
+        }
+        // No id means nothing was written (no stored user): that is a failed send.
+        if (!id)
+            throw Error(QStringLiteral("Сообщение не сохранено"));
+        if (!guard || _disposed)
+            co_return;
+        timeline->confirmPending(tempId, *id);
+        _parts.sounds->_playMessageSound(MessageSounds::kSent).detach();
+    } catch (const std::exception& e) {
+        qCDebug(lcChatScreen) << "❌ Ошибка отправки:" << errorText(e);
+        if (!guard || _disposed)
+            co_return;
+        emit toastRequested(ToastIcon::Error, QStringLiteral("Ошибка отправки"));
+        timeline->remove(tempId);
+        // The text is not lost: it goes back into the field, unless something new has been
+        // typed there since.
+        if (_messageController->text().isEmpty())
+            _messageController->setText(text);
+    }
+}
+
+Task<void> Composer::_sendSticker(QString url)
+{
+    try {
+        co_await _sources.sendSticker(url);
+    } catch (const std::exception& e) {
+        qCDebug(lcChatScreen) << "❌ Стикер не отправлен:" << errorText(e);
+    }
+}
+
+void Composer::_onStickerSelected(const QString& url)
+{
+    _showEmojiPicker = false;
+    notifyChanged();
+    _sendMessage(url).detach();
+}
+
+Task<void> Composer::_sendGif()
+{
+    Guard guard(this);
+    if (refusedWhileBlocked())
+        co_return;
+    try {
+        const QString url = _sources.defaultGifUrl();
+        co_await _sources.sendSticker(url);
+        if (guard && !_disposed)
+            co_await _parts.timeline->_loadMessages(false);
+    } catch (const std::exception& e) {
+        if (guard && !_disposed)
+            emit toastRequested(ToastIcon::Error, QStringLiteral("Ошибка отправки GIF: ") + errorText(e));
+    }
+}
+
+void Composer::_replyToMessage(const Message& message)
+{
+    _replyingTo = message;
+    notifyChanged();
+    _focusNode->requestFocus();
+    emit focusComposeRequested(true);
+}
+
+void Composer::_cancelReply()
+{
+    // Cancelling a reply also ends a running jump highlight.
+    _parts.jump->clearHighlight();
+    _replyingTo.reset();
+    notifyChanged();
+}
+
+void Composer::_onEmojiSelected(const QString& emoji)
+{
+    const QString text = _messageController->text();
+    // A field that never had a cursor takes the emoji at its end.
+    int start = _messageController->hasSelectionRange() ? _messageController->selectionStart() : int(text.size());
+    int end = _messageController->hasSelectionRange() ? _messageController->selectionEnd() : int(text.size());
+    if (start > end)
+        std::swap(start, end);
+    const QString updated = text.left(start) + emoji + text.mid(end);
+    const int cursor = start + int(emoji.size());
+    _messageController->setValue(updated, cursor, cursor);
+}
+
+void Composer::_toggleEmojiPicker()
+{
+    _showEmojiPicker = !_showEmojiPicker;
+    notifyChanged();
+    if (_showEmojiPicker)
+        _focusNode->unfocus();
+    else
+        _focusNode->requestFocus();
+    emit focusComposeRequested(!_showEmojiPicker);
+}
+
+void Composer::closeEmojiPanel()
+{
+    _showEmojiPicker = false;
+    notifyChanged();
+    _focusNode->requestFocus();
+    emit focusComposeRequested(true);
+}
+
+void Composer::selectPanelTab(int tab)
+{
+    // The sticker page loads its first page here once it exists.
+    _selectedPanelTab = tab;
+    notifyChanged();
+}
+
+} // namespace nelvik::app

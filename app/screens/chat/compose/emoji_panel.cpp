@@ -1,0 +1,117 @@
+#include "screens/chat/compose/emoji_panel.h"
+
+#include "main/app_context.h"
+#include "nelvik/plugins/emoji_data.h"
+#include "screens/chat/chat_palette.h"
+#include "screens/chat/compose/composer.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace nelvik::app {
+
+namespace {
+
+QString tabStyle(bool selected)
+{
+    return selected ? QStringLiteral("QPushButton { background: #1A73E8; color: white; font-size: 14px; font-weight: 600;"
+                                     " border-radius: 16px; padding: 6px 14px; border: none; }")
+                    : QStringLiteral("QPushButton { background: transparent; color: #9E9E9E; font-size: 14px; font-weight: 400;"
+                                     " border-radius: 16px; padding: 6px 14px; border: none; }");
+}
+
+} // namespace
+
+EmojiPanel::EmojiPanel(Composer* composer, QWidget* parent) : QWidget(parent), _composer(composer)
+{
+    setObjectName(QStringLiteral("emojiPanel"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setFixedHeight(280);
+    setStyleSheet(QStringLiteral("#emojiPanel { background: #151111; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(8, 6, 8, 6);
+    _emojiTab = new QPushButton(QStringLiteral("Эмоджи"), this);
+    _emojiTab->setObjectName(QStringLiteral("emojiTab"));
+    _stickerTab = new QPushButton(QStringLiteral("Стикеры"), this);
+    _stickerTab->setObjectName(QStringLiteral("stickerTab"));
+    for (QPushButton* tab : {_emojiTab, _stickerTab})
+        tab->setCursor(Qt::PointingHandCursor);
+    connect(_emojiTab, &QPushButton::clicked, _composer, [this] { _composer->selectPanelTab(0); });
+    connect(_stickerTab, &QPushButton::clicked, _composer, [this] { _composer->selectPanelTab(1); });
+    header->addWidget(_emojiTab);
+    header->addWidget(_stickerTab);
+    header->addStretch(1);
+    auto* close = chat_palette::toolButton(this, BubbleIcons::Shape::Close, chat_palette::kGrey, "emojiPanelClose", 18);
+    connect(close, &QToolButton::clicked, _composer, &Composer::closeEmojiPanel);
+    header->addWidget(close);
+    column->addLayout(header);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.08);"));
+    column->addWidget(divider);
+
+    _pages = new QStackedWidget(this);
+    _pages->addWidget(buildEmojiPage());
+    // The sticker page: its grid and search arrive with their own work.
+    auto* stickers = new QWidget(_pages);
+    stickers->setObjectName(QStringLiteral("stickerPage"));
+    _pages->addWidget(stickers);
+    column->addWidget(_pages, 1);
+    setVisible(false);
+    connect(_composer, &Composer::changed, this, &EmojiPanel::refresh);
+    refresh();
+}
+
+QWidget* EmojiPanel::buildEmojiPage()
+{
+    auto* scroll = new QScrollArea(_pages);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* grid = new QWidget(scroll);
+    grid->setObjectName(QStringLiteral("emojiGrid"));
+    grid->setStyleSheet(QStringLiteral("#emojiGrid { background: #151111; }"));
+    auto* cells = new QGridLayout(grid);
+    cells->setSpacing(2);
+    auto* emojiData = AppContext::service<plugins::EmojiData>();
+    QFont font = emojiData ? emojiData->emojiFont(26) : QFont();
+    font.setPixelSize(26);
+    const QStringList& emojis = _composer->emojis();
+    for (int i = 0; i < emojis.size(); ++i) {
+        auto* cell = new QPushButton(emojis.at(i), grid);
+        cell->setObjectName(QStringLiteral("emojiCell"));
+        cell->setFont(font);
+        cell->setFlat(true);
+        cell->setMinimumSize(40, 40);
+        cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        cell->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                           "QPushButton:hover { background: rgba(255,255,255,0.08); border-radius: 8px; }"));
+        const QString emoji = emojis.at(i);
+        connect(cell, &QPushButton::clicked, _composer, [this, emoji] { _composer->_onEmojiSelected(emoji); });
+        cells->addWidget(cell, i / 8, i % 8);
+    }
+    scroll->setWidget(grid);
+    return scroll;
+}
+
+void EmojiPanel::refresh()
+{
+    setVisible(_composer->showEmojiPicker());
+    const int tab = _composer->selectedPanelTab();
+    if (tab == _shownTab)
+        return;
+    _shownTab = tab;
+    _emojiTab->setStyleSheet(tabStyle(tab == 0));
+    _stickerTab->setStyleSheet(tabStyle(tab == 1));
+    _pages->setCurrentIndex(tab == 1 ? 1 : 0);
+}
+
+} // namespace nelvik::app

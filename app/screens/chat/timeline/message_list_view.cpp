@@ -1,0 +1,476 @@
+#include "screens/chat/timeline/message_list_view.h"
+
+#include "screens/chat/timeline/message_jump.h"
+#include "screens/chat/timeline/message_timeline.h"
+#include "screens/chat/timeline/timeline_rules.h"
+#include "services/theme_service.h"
+#include "widgets/message_bubble/bubble_image_store.h"
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace nelvik::app {
+
+namespace {
+
+BubblePalette paletteOf(const AccentThemeData& accent)
+{
+    return {accent.accentColor, accent.incomingBubbleColor, accent.incomingTextColor};
+}
+
+std::int64_t nowMicros()
+{
+    return Clock::instance().nowMicrosSinceEpoch();
+}
+
+} // namespace
+
+MessageListView::MessageListView(MessageTimeline* timeline, MessageJump* jump,
+                                 std::shared_ptr<MessageBubbleActions> actions, QWidget* parent)
+    : QAbstractScrollArea(parent), _timeline(timeline), _jump(jump), _actions(std::move(actions)), _glowTimer(this)
+{
+    setObjectName(QStringLiteral("messageList"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    verticalScrollBar()->setSingleStep(40);
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 4px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    _palette = paletteOf(ThemeService::instance().accent());
+    connect(&ThemeService::instance(), &ThemeService::accentChanged, this, [this](const AccentThemeData& accent) {
+        _palette = paletteOf(accent);
+        viewport()->update();
+    });
+    connect(&BubbleImageStore::instance(), &BubbleImageStore::changed, this, &MessageListView::onPictureChanged);
+
+    connect(_timeline, &MessageTimeline::changed, this, &MessageListView::syncWhileShown);
+    connect(_jump, &MessageJump::changed, this, &MessageListView::syncWhileShown);
+}
+
+MessageListView::~MessageListView()
+{
+    if (_longPress)
+        Clock::instance().cancel(*_longPress);
+    if (_timeline)
+        _timeline->scrollController()->detach(this);
+}
+
+void MessageListView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    _timeline->scrollController()->attach(this);
+    sync();
+}
+
+void MessageListView::hideEvent(QHideEvent* event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    _timeline->scrollController()->detach(this);
+}
+
+int MessageListView::rowWidth() const
+{
+    return std::max(1, viewport()->width());
+}
+
+int MessageListView::windowWidth() const
+{
+    const QWidget* top = window();
+    return top ? top->width() : width();
+}
+
+MessageBubble* MessageListView::bubbleAt(int row) const
+{
+    if (row < 0 || row >= int(_rows.size()))
+        return nullptr;
+    return _rows[size_t(row)].bubble.get();
+}
+
+void MessageListView::sync()
+{
+    const std::optional<QString> highlight = _jump->highlightedMessageId();
+    const int sequence = _jump->highlightSequence();
+    if (_synced && _syncedRevision == _timeline->revision() && _syncedHighlight == highlight
+        && _syncedSequence == sequence && _loadingRow == _timeline->isLoadingMore())
+        return;
+    _synced = true;
+    _syncedRevision = _timeline->revision();
+    _syncedHighlight = highlight;
+    _syncedSequence = sequence;
+    QElapsedTimer timer;
+    timer.start();
+    const QList<Message>& messages = _timeline->messages();
+    const int n = int(messages.size());
+    QHash<QString, int> old;
+    old.reserve(int(_rows.size()));
+    for (int i = 0; i < int(_rows.size()); ++i)
+        old.insert(_rows[size_t(i)].id, i);
+    std::vector<Row> rows;
+    rows.reserve(size_t(n));
+    const bool group = _timeline->chat().type == QLatin1String("group");
+    const std::int64_t now = nowMicros();
+    const QDateTime nowTime = Clock::instance().now();
+    for (int i = 0; i < n; ++i) {
+        const Message& m = messages.at(i);
+        const bool showAvatar = TimelineRules::showsAvatar(messages, i);
+        const bool highlighted = highlight && *highlight == m.id;
+        Row row;
+        row.id = m.id;
+        const auto found = old.constFind(m.id);
+        Row* previous = found != old.cend() ? &_rows[size_t(*found)] : nullptr;
+        if (previous && previous->bubble && previous->bubble->showAvatar() == showAvatar
+            && previous->bubble->isHighlighted() == highlighted && previous->bubble->message() == m) {
+            row.bubble = std::move(previous->bubble);
+            row.day = previous->day;
+            row.glow = previous->glow;
+        } else {
+            row.bubble = std::make_unique<MessageBubble>(m, m.sender, m.isMine, group, _actions, highlighted, showAvatar);
+            row.day = m.createdAt.toDateTime().date();
+            if (previous)
+                row.glow = previous->glow;
+        }
+        row.glow.update(highlighted, sequence, now);
+        rows.push_back(std::move(row));
+    }
+    for (int i = 0; i < n; ++i) {
+        Row& row = rows[size_t(i)];
+        row.dateHeader = TimelineRules::startsDay(row.day, i == 0 ? std::nullopt : std::optional<QDate>(rows[size_t(i - 1)].day));
+        if (row.dateHeader)
+            row.dateText = TimelineRules::_formatDateHeader(messages.at(i).createdAt, nowTime);
+    }
+    _rows = std::move(rows);
+    _loadingRow = _timeline->isLoadingMore();
+    relayout();
+    _lastLayoutMicros = timer.nsecsElapsed() / 1000;
+    bool glowing = false;
+    for (const Row& row : _rows)
+        glowing = glowing || row.glow.isRunning(now);
+    if (glowing && !_glowTimer.isActive())
+        _glowTimer.start(16, [this] { tickGlow(); });
+    viewport()->update();
+}
+
+void MessageListView::syncWhileShown()
+{
+    if (isVisible())
+        sync();
+}
+
+void MessageListView::tickGlow()
+{
+    const std::int64_t now = nowMicros();
+    bool running = false;
+    for (const Row& row : _rows)
+        running = running || row.glow.isRunning(now);
+    viewport()->update();
+    if (!running)
+        _glowTimer.stop();
+}
+
+void MessageListView::relayout(bool keepOffset)
+{
+    const int width = rowWidth();
+    const int windowW = windowWidth();
+    for (Row& row : _rows) {
+        const int bubbleHeight = row.bubble->heightFor(width, windowW, _palette);
+        row.height = bubbleHeight + (row.dateHeader ? kDateHeaderHeight : 0);
+    }
+    _laidWidth = width;
+    _laidWindowWidth = windowW;
+    recomputeTops();
+    if (!keepOffset)
+        _offset = 0;
+    _offset = std::clamp(_offset, 0.0, maxScrollExtent());
+    updateScrollBar();
+    // Rows out of sight keep only their height.
+    const double top = contentTopOfViewport() - rowsOrigin();
+    const int first = firstVisibleRow(top);
+    int last = first;
+    while (last + 1 < int(_rows.size()) && _tops[size_t(last + 1)] < top + viewportHeight())
+        ++last;
+    trimLayouts(first - 4, last + 4);
+    _timeline->scrollController()->notifyLaidOut();
+}
+
+void MessageListView::trimLayouts(int first, int last)
+{
+    for (int i = 0; i < int(_rows.size()); ++i)
+        if ((i < first || i > last) && _rows[size_t(i)].bubble->hasLayout())
+            _rows[size_t(i)].bubble->dropLayout();
+}
+
+int MessageListView::laidOutRows() const
+{
+    return int(std::count_if(_rows.begin(), _rows.end(), [](const Row& r) { return r.bubble->hasLayout(); }));
+}
+
+void MessageListView::recomputeTops()
+{
+    _tops.resize(_rows.size());
+    double y = 0;
+    for (size_t i = 0; i < _rows.size(); ++i) {
+        _tops[i] = y;
+        y += _rows[i].height;
+    }
+    _rowsHeight = y;
+}
+
+double MessageListView::contentHeight() const
+{
+    return kPadding * 2 + (_loadingRow ? kLoadingRowHeight : 0) + _rowsHeight;
+}
+
+double MessageListView::viewportHeight() const
+{
+    return viewport()->height();
+}
+
+double MessageListView::maxScrollExtent() const
+{
+    return std::max(0.0, contentHeight() - viewportHeight());
+}
+
+double MessageListView::rowsOrigin() const
+{
+    return kPadding + (_loadingRow ? kLoadingRowHeight : 0);
+}
+
+double MessageListView::contentTopOfViewport() const
+{
+    // A short list sits at the bottom of the view.
+    const double gap = std::max(0.0, viewportHeight() - contentHeight());
+    return maxScrollExtent() - _offset - gap;
+}
+
+void MessageListView::updateScrollBar()
+{
+    QScrollBar* bar = verticalScrollBar();
+    _settingScrollBar = true;
+    const int max = int(std::ceil(maxScrollExtent()));
+    bar->setRange(0, max);
+    bar->setPageStep(std::max(1, int(viewportHeight())));
+    bar->setValue(int(std::lround(max - _offset)));
+    _settingScrollBar = false;
+}
+
+void MessageListView::setScrollOffset(double offset)
+{
+    const double clamped = std::clamp(offset, 0.0, maxScrollExtent());
+    // Exact: an animation's last step may be a hair from the one before, and it must land.
+    if (clamped == _offset)
+        return;
+    _offset = clamped;
+    updateScrollBar();
+    viewport()->update();
+    _timeline->scrollController()->notifyScrolled();
+}
+
+void MessageListView::scrollContentsBy(int, int)
+{
+    if (_settingScrollBar)
+        return;
+    // The user moved the scroll bar (wheel, drag, keys).
+    const double offset = verticalScrollBar()->maximum() - verticalScrollBar()->value();
+    _offset = std::clamp(offset, 0.0, maxScrollExtent());
+    viewport()->update();
+    _timeline->scrollController()->notifyScrolled();
+}
+
+void MessageListView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+    viewport()->update();
+    // A taller view may now show everything: let the state ask for older pages.
+    _timeline->scrollController()->notifyScrolled();
+}
+
+std::optional<QRectF> MessageListView::rowBox(int row) const
+{
+    if (row < 0 || row >= int(_rows.size()) || _laidWidth < 0)
+        return std::nullopt;
+    const Row& r = _rows[size_t(row)];
+    const double header = r.dateHeader ? kDateHeaderHeight : 0;
+    const double top = rowsOrigin() + _tops[size_t(row)] + header - contentTopOfViewport();
+    return QRectF(0, top, rowWidth(), r.height - header);
+}
+
+int MessageListView::firstVisibleRow(double top) const
+{
+    if (_tops.empty())
+        return 0;
+    auto it = std::upper_bound(_tops.begin(), _tops.end(), top);
+    return std::max(0, int(it - _tops.begin()) - 1);
+}
+
+int MessageListView::rowAt(QPoint point) const
+{
+    const double y = contentTopOfViewport() + point.y() - rowsOrigin();
+    if (y < 0 || y >= _rowsHeight)
+        return -1;
+    return firstVisibleRow(y);
+}
+
+void MessageListView::onPictureChanged(const QString& url)
+{
+    bool touched = false;
+    for (Row& row : _rows) {
+        if (row.bubble->pictureUrls().contains(url)) {
+            row.bubble->invalidate();
+            touched = true;
+        }
+    }
+    if (touched) {
+        relayout();
+        viewport()->update();
+    }
+}
+
+void MessageListView::paintEvent(QPaintEvent*)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double viewTop = contentTopOfViewport();
+    const double height = viewportHeight();
+    const int width = rowWidth();
+    const std::int64_t now = nowMicros();
+    if (_loadingRow) {
+        const double y = kPadding - viewTop;
+        if (y + kLoadingRowHeight > 0) {
+            painter.setPen(QPen(QColor::fromRgba(0xFF1A73E8), 2.5, Qt::SolidLine, Qt::RoundCap));
+            const QRectF ring(width / 2.0 - 10, y + kLoadingRowHeight / 2.0 - 10, 20, 20);
+            painter.drawArc(ring, int((now / 2000) % 360) * 16, 270 * 16);
+        }
+    }
+    const double origin = rowsOrigin();
+    const int first = firstVisibleRow(viewTop - origin);
+    int last = first - 1;
+    for (int i = first; i < int(_rows.size()); ++i) {
+        const double top = origin + _tops[size_t(i)] - viewTop;
+        if (top > height)
+            break;
+        last = i;
+        Row& row = _rows[size_t(i)];
+        double y = top;
+        if (row.dateHeader) {
+            const QFont font = [] { QFont f; f.setPixelSize(12); f.setWeight(QFont::Medium); return f; }();
+            const QFontMetrics fm(font);
+            const int labelWidth = fm.horizontalAdvance(row.dateText) + 24;
+            const QRectF label(width / 2.0 - labelWidth / 2.0, y + 8, labelWidth, 24);
+            QPainterPath path;
+            path.addRoundedRect(label, 12, 12);
+            painter.fillPath(path, QColor(255, 255, 255, 20));
+            painter.setFont(font);
+            painter.setPen(QColor::fromRgba(0xFF9E9E9E));
+            painter.drawText(label, Qt::AlignCenter, row.dateText);
+            y += kDateHeaderHeight;
+        }
+        const double strength = row.glow.strength(now);
+        if (strength > 0)
+            HighlightGlow::paint(painter, QRectF(4, y, width - 8, row.height - (row.dateHeader ? kDateHeaderHeight : 0)), strength);
+        row.bubble->heightFor(width, windowWidth(), _palette);
+        row.bubble->paint(painter, QPoint(0, int(std::lround(y))), _palette);
+    }
+    painter.end();
+    _lastPaintMicros = timer.nsecsElapsed() / 1000;
+    // Keep a small margin of laid-out rows around what is visible; the rest only keeps heights.
+    trimLayouts(first - 4, last + 4);
+}
+
+void MessageListView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAt(pos);
+    if (event->button() == Qt::RightButton) {
+        if (row >= 0)
+            openMenuAt(row, pos, event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    _pressRow = row;
+    _pressPos = pos;
+    _longPressFired = false;
+    if (_longPress)
+        Clock::instance().cancel(*_longPress);
+    const QPoint global = event->globalPosition().toPoint();
+    _longPress = Clock::instance().singleShot(500, this, [this, row, pos, global] {
+        _longPress.reset();
+        if (_pressRow == row && row >= 0) {
+            _longPressFired = true;
+            openMenuAt(row, pos, global);
+        }
+    });
+}
+
+void MessageListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (_longPress) {
+        Clock::instance().cancel(*_longPress);
+        _longPress.reset();
+    }
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAt(pos);
+    const bool click = event->button() == Qt::LeftButton && !_longPressFired && row >= 0 && row == _pressRow
+        && (pos - _pressPos).manhattanLength() < 8;
+    _pressRow = -1;
+    if (!click)
+        return;
+    const auto box = rowBox(row);
+    if (!box)
+        return;
+    MessageBubble* bubble = _rows[size_t(row)].bubble.get();
+    bubble->heightFor(rowWidth(), windowWidth(), _palette);
+    const QPoint inRow(pos.x(), int(pos.y() - box->top()));
+    bubble->activate(bubble->hitTest(inRow));
+}
+
+void MessageListView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (_pressRow >= 0 && (pos - _pressPos).manhattanLength() >= 8 && _longPress) {
+        Clock::instance().cancel(*_longPress);
+        _longPress.reset();
+    }
+    const int row = rowAt(pos);
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (const auto box = rowBox(row)) {
+        MessageBubble* bubble = _rows[size_t(row)].bubble.get();
+        bubble->heightFor(rowWidth(), windowWidth(), _palette);
+        const auto hit = bubble->hitTest(QPoint(pos.x(), int(pos.y() - box->top())));
+        using T = MessageBubble::Hit::Target;
+        if (hit.target == T::Link || hit.target == T::Avatar || hit.target == T::Quote || hit.target == T::Image
+            || hit.target == T::FileCard || (hit.target == T::Voice && bubble->message().voiceUrl))
+            shape = Qt::PointingHandCursor;
+    }
+    viewport()->setCursor(shape);
+}
+
+void MessageListView::leaveEvent(QEvent* event)
+{
+    QAbstractScrollArea::leaveEvent(event);
+    viewport()->unsetCursor();
+}
+
+void MessageListView::openMenuAt(int row, QPoint, QPoint globalPos)
+{
+    if (row < 0 || row >= int(_rows.size()))
+        return;
+    _rows[size_t(row)].bubble->_showContextMenu(globalPos, this);
+}
+
+} // namespace nelvik::app

@@ -1,0 +1,126 @@
+#pragma once
+// The conversation's message list: one painted row per message (date separator, highlight
+// glow, bubble), newest at the bottom. Rows are plain objects that cache their height per
+// width; the visible range is found by binary search over their tops, and rows out of sight
+// drop their detailed layout. Offsets count from the bottom, so older pages put in front
+// leave the visible content where it is.
+
+#include "screens/chat/timeline/highlight_glow.h"
+#include "screens/chat/timeline/scroll_controller.h"
+#include "widgets/message_bubble/bubble_palette.h"
+#include "widgets/message_bubble/message_bubble.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace nelvik::app {
+
+class MessageJump;
+class MessageTimeline;
+
+class MessageListView : public QAbstractScrollArea, public ScrollController::Client {
+    Q_OBJECT
+public:
+    // Draws `timeline` with the highlight of `jump`; the bubbles' actions go to `actions`.
+    MessageListView(MessageTimeline* timeline, MessageJump* jump, std::shared_ptr<MessageBubbleActions> actions,
+                    QWidget* parent = nullptr);
+    ~MessageListView() override;
+
+    // Brings the rows in step with the timeline and the highlight; runs by itself on their
+    // changes while the list is shown.
+    void sync();
+
+    // ScrollController::Client
+    double scrollOffset() const override { return _offset; }
+    double maxScrollExtent() const override;
+    double viewportHeight() const override;
+    void setScrollOffset(double offset) override;
+    std::optional<QRectF> rowBox(int row) const override;
+
+    int rowCount() const { return int(_rows.size()); }
+    // The bubble of the timeline's index `row` (tests, benchmarks).
+    MessageBubble* bubbleAt(int row) const;
+    double contentHeight() const;
+    // The row under a viewport point, or -1.
+    int rowAt(QPoint viewportPoint) const;
+    // Rows that hold a detailed layout now (out-of-sight rows drop theirs).
+    int laidOutRows() const;
+
+    // Timing of the last paint and layout passes, in microseconds (benchmarks).
+    std::int64_t lastPaintMicros() const { return _lastPaintMicros; }
+    std::int64_t lastLayoutMicros() const { return _lastLayoutMicros; }
+
+    static constexpr int kDateHeaderHeight = 40;
+    static constexpr int kLoadingRowHeight = 44;
+    static constexpr int kPadding = 8;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Row {
+        QString id;
+        std::unique_ptr<MessageBubble> bubble;
+        bool dateHeader = false;
+        QString dateText;
+        QDate day;
+        int height = 0; // header + bubble row
+        HighlightGlow glow;
+    };
+
+    void syncWhileShown();
+    void relayout(bool keepOffset = true);
+    void recomputeTops();
+    void updateScrollBar();
+    void trimLayouts(int first, int last);
+    int firstVisibleRow(double contentTop) const;
+    double contentTopOfViewport() const; // content y at the viewport's top
+    double rowsOrigin() const;           // content y where the first row starts
+    int rowWidth() const;
+    int windowWidth() const;
+    void onPictureChanged(const QString& url);
+    void tickGlow();
+    void openMenuAt(int row, QPoint viewportPos, QPoint globalPos);
+
+    QPointer<MessageTimeline> _timeline;
+    QPointer<MessageJump> _jump;
+    std::shared_ptr<MessageBubbleActions> _actions;
+    std::vector<Row> _rows;      // oldest first, as the timeline
+    std::vector<double> _tops;   // row tops relative to rowsOrigin()
+    double _rowsHeight = 0;
+    bool _loadingRow = false;
+    double _offset = 0; // from the bottom
+    bool _settingScrollBar = false;
+    BubblePalette _palette;
+    int _laidWidth = -1;
+    int _laidWindowWidth = -1;
+    RepeatingTimer _glowTimer;
+    // Press tracking for clicks and the long press.
+    int _pressRow = -1;
+    QPoint _pressPos;
+    std::optional<std::uint64_t> _longPress;
+    bool _longPressFired = false;
+    // What the last sync saw, so that changes elsewhere on the screen cost nothing here.
+    bool _synced = false;
+    std::uint64_t _syncedRevision = 0;
+    std::optional<QString> _syncedHighlight;
+    int _syncedSequence = 0;
+    std::int64_t _lastPaintMicros = 0;
+    std::int64_t _lastLayoutMicros = 0;
+};
+
+} // namespace nelvik::app
