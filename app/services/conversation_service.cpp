@@ -26,6 +26,13 @@ ConversationService::RowCallback newRowOf(ConversationService::RowCallback callb
     };
 }
 
+ConversationService::RowCallback oldRowOf(ConversationService::RowCallback callback)
+{
+    return [callback = std::move(callback)](const QJsonObject& payload) {
+        callback(payload.value(QLatin1String("old")).toObject());
+    };
+}
+
 } // namespace
 
 bool ConversationService::hasSession()
@@ -87,7 +94,7 @@ Task<ConversationService::Presence> ConversationService::readPresence(QString us
 }
 
 backend::RealtimeChannel* ConversationService::openRoomChannel(const QString& roomId, RowCallback onInsert,
-                                                               RowCallback onUpdate,
+                                                               RowCallback onUpdate, RowCallback onDelete,
                                                                backend::RealtimeChannel::StatusCallback onStatus,
                                                                const QObject* context)
 {
@@ -99,6 +106,8 @@ backend::RealtimeChannel* ConversationService::openRoomChannel(const QString& ro
                                newRowOf(std::move(onInsert)), context);
     channel->onPostgresChanges({.event = QStringLiteral("UPDATE"), .schema = schemaName, .table = table, .filter = filter},
                                newRowOf(std::move(onUpdate)), context);
+    channel->onPostgresChanges({.event = QStringLiteral("DELETE"), .schema = schemaName, .table = table, .filter = filter},
+                               oldRowOf(std::move(onDelete)), context);
     channel->subscribe(std::move(onStatus), context);
     return channel;
 }

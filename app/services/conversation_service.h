@@ -37,10 +37,11 @@ public:
     };
     Task<Presence> readPresence(QString userId);
 
-    // The room's channel: inserts and updates of its messages, each handed the new row.
-    // The callbacks are skipped once `context` is gone.
+    // The room's channel: inserts and updates of its messages, each handed the new row, and
+    // deletions, handed the old row. The callbacks are skipped once `context` is gone.
     backend::RealtimeChannel* openRoomChannel(const QString& roomId, RowCallback onInsert, RowCallback onUpdate,
-                                              backend::RealtimeChannel::StatusCallback onStatus, const QObject* context);
+                                              RowCallback onDelete, backend::RealtimeChannel::StatusCallback onStatus,
+                                              const QObject* context);
     // Updates of one users row, handed the new row.
     backend::RealtimeChannel* openUserStatusChannel(const QString& userId, RowCallback onUpdate, const QObject* context);
     // Leaves and forgets a channel; nothing when it is none or the client is gone.

@@ -1,8 +1,8 @@
-// The message cipher against one bare EVP pass over the same bytes, measured in one run:
-// a 16 KiB text (throughput of encrypt + decrypt against EVP encrypt + decrypt; goal: at least
-// 0.7) and a 100-character message (time against the bare pass; goal: at most 3 times).
+// The message cipher against one bare EVP pass over the same bytes, measured in one run: a
+// 100-character message, encrypted and decrypted (goal: at most 1.5 times the bare pass).
 // The bare pass is the cipher alone: ready-made UTF-8 bytes, one fresh IV, one encrypt and one
-// decrypt; the text conversions and base64 are the cipher's own cost.
+// decrypt; the text conversions and base64 are the cipher's own cost. Chat texts are short, so
+// long texts have no goal of their own.
 
 #include "services/crypto_service.h"
 
@@ -89,28 +89,17 @@ int main(int argc, char** argv)
     auto init = CryptoService::instance().init();
     auto& crypto = CryptoService::instance();
 
-    // 16 KiB of UTF-8: a long message of mixed Cyrillic and Latin words.
-    QString big;
-    while (big.toUtf8().size() < 16 * 1024)
-        big += QStringLiteral("Привет, как дела? Meeting at 10:30. ");
-    while (big.toUtf8().size() > 16 * 1024)
-        big.chop(1);
     const QString small = QStringLiteral("Привет! Как дела? ").repeated(6).left(100);
     volatile qsizetype sink = 0;
 
-    // The bare pass gets the UTF-8 bytes ready-made for both sizes: it is the cipher alone.
-    const QByteArray bigBytes = big.toUtf8();
+    // The bare pass gets the UTF-8 bytes ready-made: it is the cipher alone.
     const QByteArray smallBytes = small.toUtf8();
-    const auto [bigOurs, bigBare] = secondsPerCall(
-        [&] { sink = sink + crypto.decrypt(crypto.encrypt(big)).size(); }, [&] { bare(bigBytes); }, 400);
     const auto [smallOurs, smallBare] = secondsPerCall(
         [&] { sink = sink + crypto.decrypt(crypto.encrypt(small)).size(); }, [&] { bare(smallBytes); }, 20000);
 
-    const double throughputRatio = bigBare / bigOurs;
     const double timeRatio = smallOurs / smallBare;
-    std::printf("16 KiB text: cipher %.1f us, bare EVP %.1f us, throughput ratio %.2f (goal >= 0.70) %s\n",
-                bigOurs * 1e6, bigBare * 1e6, throughputRatio, throughputRatio >= 0.7 ? "met" : "MISSED");
-    std::printf("100-character message: cipher %.2f us, bare EVP %.2f us, time ratio %.2f (goal <= 3.00) %s\n",
-                smallOurs * 1e6, smallBare * 1e6, timeRatio, timeRatio <= 3.0 ? "met" : "MISSED");
+    constexpr double kGoal = 1.5;
+    std::printf("100-character message: cipher %.2f us, bare EVP %.2f us, time ratio %.2f (goal <= %.2f) %s\n",
+                smallOurs * 1e6, smallBare * 1e6, timeRatio, kGoal, timeRatio <= kGoal ? "MET" : "MISSED");
     return 0;
 }

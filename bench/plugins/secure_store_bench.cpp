@@ -1,7 +1,7 @@
 // Cost of one secure-store write and read (the sign-in writes three keys). The file back end
 // pays an fsync per write; the keyring one, when a session keyring runs, a D-Bus round trip.
 
-#include "../../tests/plugins/await_task.h"
+#include "nelvik/test/await.h"
 
 #include "secure_store/secure_store_service.h"
 

@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <utility>
+
 namespace nelvik::plugins {
 
 QtAudioRecorder::QtAudioRecorder(QObject* parent, int timeoutMs) : AudioRecorder(parent), _timeoutMs(timeoutMs)
@@ -27,13 +29,41 @@ QtAudioRecorder::QtAudioRecorder(QObject* parent, int timeoutMs) : AudioRecorder
 
 QtAudioRecorder::~QtAudioRecorder()
 {
-    if (_recorder)
+    if (_recorder) {
+        disconnect(_recorder, nullptr, this, nullptr);
         _recorder->stop();
+    }
 }
 
 bool QtAudioRecorder::isRecording() const
 {
     return _recorder && _recorder->recorderState() == QMediaRecorder::RecordingState;
+}
+
+qint64 QtAudioRecorder::recordedMs() const
+{
+    return isRecording() ? _recorder->duration() : 0;
+}
+
+// Once recording, an error or a stop that no stop() asked for ends the recording by itself;
+// it is told at once and kept for the next stop(), which would otherwise find nothing recording.
+void QtAudioRecorder::watchForInterruption()
+{
+    connect(_recorder, &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString& text) {
+        if (_stopping || !_interruption.isEmpty())
+            return;
+        _interruption = text.isEmpty() ? QStringLiteral("ошибка записи звука") : text;
+        qCDebug(lcPlugins) << "recorder: interrupted:" << _interruption;
+        emit errorOccurred(_interruption);
+    });
+    connect(_recorder, &QMediaRecorder::recorderStateChanged, this, [this](QMediaRecorder::RecorderState state) {
+        if (_stopping || state != QMediaRecorder::StoppedState || !_interruption.isEmpty())
+            return;
+        _interruption = _recorder->errorString().isEmpty() ? QStringLiteral("запись остановилась сама")
+                                                            : _recorder->errorString();
+        qCDebug(lcPlugins) << "recorder: interrupted:" << _interruption;
+        emit errorOccurred(_interruption);
+    });
 }
 
 Task<bool> QtAudioRecorder::defaultInputExists()
@@ -95,6 +125,8 @@ Task<void> QtAudioRecorder::waitForState(int wanted, const QString& timeoutText)
 
 void QtAudioRecorder::releaseSession()
 {
+    if (_recorder)
+        disconnect(_recorder, nullptr, this, nullptr);
     delete _recorder;
     delete _input;
     delete _session;
@@ -168,20 +200,31 @@ Task<void> QtAudioRecorder::start(RecordConfig config, QString path)
         releaseSession();
         throw Error(QStringLiteral("Не удалось начать запись: ") + error.message());
     }
+    _interruption.clear();
+    watchForInterruption();
     qCDebug(lcPlugins) << "recorder: recording";
 }
 
 Task<std::optional<QString>> QtAudioRecorder::stop()
 {
     auto ticket = co_await _queue.enter();
+    if (!_interruption.isEmpty()) {
+        const QString reason = std::exchange(_interruption, QString());
+        releaseSession();
+        QFile::remove(_workPath);
+        throw Error(QStringLiteral("Не удалось завершить запись: ") + reason);
+    }
     if (!isRecording())
         co_return std::nullopt;
+    _stopping = true;
     _recorder->stop();
     try {
         co_await waitForState(QMediaRecorder::StoppedState, QStringLiteral("запись не завершилась вовремя"));
     } catch (const Error& error) {
+        _stopping = false;
         throw Error(QStringLiteral("Не удалось завершить запись: ") + error.message());
     }
+    _stopping = false;
     // The recorder may still have named the file after its container.
     QString written = _recorder->actualLocation().toLocalFile();
     if (written.isEmpty() || !QFileInfo::exists(written))

@@ -22,6 +22,8 @@ public:
     Task<void> start(RecordConfig config, QString path) override;
     Task<std::optional<QString>> stop() override;
     bool isRecording() const override;
+    // Milliseconds of sound recorded so far (0 when not recording).
+    qint64 recordedMs() const;
 
     // Whether the desktop has a default audio input (Qt's device list, else PulseAudio's).
     static Task<bool> defaultInputExists();
@@ -29,6 +31,7 @@ public:
 private:
     Task<void> waitForState(int wanted, const QString& timeoutText);
     void releaseSession();
+    void watchForInterruption();
 
     int _timeoutMs;
     internal::SerialQueue _queue;
@@ -37,6 +40,10 @@ private:
     QMediaRecorder* _recorder = nullptr;
     QString _targetPath;
     QString _workPath;
+    // Set while a stop of our own is under way: the recorder stopping then is no interruption.
+    bool _stopping = false;
+    // Why the recording ended by itself, until the next stop() reports it.
+    QString _interruption;
 };
 
 } // namespace nelvik::plugins

@@ -32,14 +32,14 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
 {
     _player->setAudioOutput(_output);
     connect(_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::PlayingState)
+            _endReported = false;
         emit playingChanged(state == QMediaPlayer::PlayingState);
+        reportEnd();
     });
     connect(_player, &QMediaPlayer::positionChanged, this, &MediaPlayer::positionChanged);
     connect(_player, &QMediaPlayer::durationChanged, this, &MediaPlayer::durationChanged);
-    connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
-            emit completed();
-    });
+    connect(_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaPlayer::reportEnd);
     connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
         // While opening, the error is the open's own failure and reaches its caller instead.
         if (_opening)
@@ -47,6 +47,17 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
         qCDebug(lcPlugins) << "media player: error:" << text;
         emit errorOccurred(text.isEmpty() ? QStringLiteral("Ошибка воспроизведения") : text);
     });
+}
+
+// A play after the end leaves the status at end-of-media, so its change alone would report only
+// the first end: each run that reaches the end (stopped there) is reported once.
+void QtMediaPlayer::reportEnd()
+{
+    if (_endReported || _player->mediaStatus() != QMediaPlayer::EndOfMedia
+        || _player->playbackState() == QMediaPlayer::PlayingState)
+        return;
+    _endReported = true;
+    emit completed();
 }
 
 QtMediaPlayer::~QtMediaPlayer()

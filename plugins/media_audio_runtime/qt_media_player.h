@@ -31,9 +31,12 @@ public:
     static QUrl checkedSource(const QUrl& url);
 
 private:
+    void reportEnd();
+
     QMediaPlayer* _player;
     QAudioOutput* _output;
     bool _opening = false;
+    bool _endReported = false;
 };
 
 } // namespace nelvik::plugins

@@ -1,5 +1,7 @@
 #include "account_harness.h"
 
+#include "nelvik/test/await.h"
+
 #include "platform_services.h"
 
 #include "main/app_context.h"
@@ -11,7 +13,6 @@
 #include "widgets/toast/toast.h"
 #include "widgets/toast/toast_widget.h"
 
-#include <QEventLoop>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -29,17 +30,7 @@ AccountHarness::AccountHarness(DevServer::Options options)
     if (!store)
         throw std::runtime_error("no secure store registered");
     // A fresh store per test: nothing of an earlier test's sign-in remains.
-    {
-        QEventLoop loop;
-        bool done = false;
-        [](plugins::SecureStore* s, bool* flag, QEventLoop* l) -> Task<void> {
-            co_await s->removeAll();
-            *flag = true;
-            l->quit();
-        }(store, &done, &loop).detach();
-        if (!done)
-            loop.exec();
-    }
+    await(store->removeAll());
     // The cipher with this server's key (an earlier test's key is dropped first).
     app::CryptoService::instance().resetForTesting();
     app::CryptoService::instance().init().detach();
@@ -91,17 +82,7 @@ void AccountHarness::clearNotices()
 std::optional<QString> AccountHarness::stored(const QString& key) const
 {
     auto* store = _registry->get<plugins::SecureStore>();
-    std::optional<QString> value;
-    bool done = false;
-    QEventLoop loop;
-    [](plugins::SecureStore* s, QString k, std::optional<QString>* out, bool* flag, QEventLoop* l) -> Task<void> {
-        *out = co_await s->read(k);
-        *flag = true;
-        l->quit();
-    }(store, key, &value, &done, &loop).detach();
-    if (!done)
-        loop.exec();
-    return value;
+    return await(store->read(key));
 }
 
 void AccountHarness::type(QWidget* screen, const char* field, const QString& text)

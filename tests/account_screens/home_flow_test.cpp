@@ -3,6 +3,7 @@
 // reloads on a slow server.
 
 #include "account_harness.h"
+#include "nelvik/test/await.h"
 
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
@@ -139,8 +140,8 @@ private slots:
         QVERIFY(joined(home));
         // Select the group; its selection reload must end before we count.
         home->state().onChatSelected(home->state().chats().at(1));
-        QTRY_COMPARE(home->state().refreshesStarted(), 1);
-        QTest::qWait(300);
+        QTRY_COMPARE(home->state().refreshesFinished(), 1);
+        QCOMPARE(home->state().refreshesStarted(), 1);
         const auto key = home->state().chatKey();
         bobWrites(direct, QStringLiteral("Свежее"));
         QTRY_VERIFY(home->state().refreshesStarted() >= 2);
@@ -164,8 +165,8 @@ private slots:
         QVERIFY(joined(home));
         // Any insert that the channel reports reloads the list, also in rooms of others.
         bobWrites(direct, QStringLiteral("Не для Дейва"));
-        QTRY_COMPARE(home->state().refreshesStarted(), 1);
-        QTest::qWait(300);
+        QTRY_COMPARE(home->state().refreshesFinished(), 1);
+        QCOMPARE(home->state().refreshesStarted(), 1);
         QVERIFY(home->state().chats().isEmpty());
         QVERIFY(!home->state().selectedChat());
     }
@@ -174,19 +175,20 @@ private slots:
     {
         HomeDesktopScreen* home = signInAsAlice();
         QVERIFY(home);
-        QTest::qWait(300);
         const int participantReads = h->server().countRequests("GET", "/rest/v1/room_participants");
-        // The older reload reads the rooms, then waits long on its first message lookup.
-        h->server().delayRequests(QStringLiteral("GET"), QStringLiteral("/rest/v1/messages"), 1500);
-        home->state().refreshChats().detach();
+        // The older reload reads the rooms, then waits long on its first message lookup: long
+        // enough for the newer reload to finish first on a loaded machine.
+        h->server().delayRequests(QStringLiteral("GET"), QStringLiteral("/rest/v1/messages"), 4000);
+        Task<void> older = home->state().refreshChats();
         QTRY_VERIFY(h->server().countRequests("GET", "/rest/v1/room_participants") > participantReads);
         // Meanwhile a new room appears; the newer reload sees it and answers first.
         const QString fresh = h->server().createRoom("group", "Новая", {alice, bob});
         h->server().insertMessages(fresh, bob, 1, "Новое ");
-        home->state().refreshChats().detach();
-        QTRY_COMPARE(home->state().chats().first().name, QStringLiteral("Новая"));
+        test::await(home->state().refreshChats());
+        QCOMPARE(home->state().chats().first().name, QStringLiteral("Новая"));
+        QVERIFY2(!older.isReady(), "the older reload ended first: nothing overtook it");
         // The older answer arrives later and is dropped.
-        QTest::qWait(1800);
+        test::await(std::move(older));
         QCOMPARE(names(home->state().chats()), (QStringList{"Новая", "Боб", "Команда"}));
     }
 

@@ -1,6 +1,7 @@
 // The registration screen against a dev server of the test's own.
 
 #include "account_harness.h"
+#include "nelvik/test/await.h"
 
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/login_screen.h"
@@ -29,26 +30,6 @@ QJsonArray rowsWhere(test::DevServer& server, const QString& column, const QStri
     QUrlQuery query;
     query.addQueryItem(column, QStringLiteral("eq.") + value);
     return server.selectRows(QStringLiteral("users"), query);
-}
-
-bool awaitBool(Task<bool> task)
-{
-    std::optional<bool> result;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    [](Task<bool> t, std::optional<bool>* out, std::exception_ptr* error, QEventLoop* l) -> Task<void> {
-        try {
-            *out = co_await std::move(t);
-        } catch (...) {
-            *error = std::current_exception();
-        }
-        l->quit();
-    }(std::move(task), &result, &failure, &loop).detach();
-    if (!result && !failure)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return *result;
 }
 
 int usersLookupsOf(test::DevServer& server, const QString& column)
@@ -271,7 +252,7 @@ private slots:
                 h->server().createUserRowOnly({{"tag", QString::fromLatin1(row).section('@', 0, 0) + "_" +
                                                            QString::number(qHash(QString::fromLatin1(row)))},
                                                {"email", QString::fromLatin1(row)}});
-        QCOMPARE(awaitBool(RegisterScreen::checkEmailExists(address)), taken);
+        QCOMPARE(test::await(RegisterScreen::checkEmailExists(address)), taken);
     }
 
     void registersAndOpensHome()

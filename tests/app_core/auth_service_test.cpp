@@ -1,14 +1,15 @@
 // The account service against a real dev server: stored sign-in state, presence writes and
 // when they are skipped, the order of sign-in attempts, the current user and logout.
 
-#include "test_wait.h"
+#include "nelvik/test/await.h"
+#include "nelvik/test/log_capture.h"
 
 #include "main/app_context.h"
 #include "services/auth_service.h"
 #include "services/user_status_service.h"
 
 #include "devserver_fixture.h"
-#include "memory_stores.h"
+#include "nelvik/test/memory_stores.h"
 
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/errors.h"
@@ -19,7 +20,7 @@
 
 using namespace nelvik;
 using namespace nelvik::app;
-using nelvik::test::wait;
+using nelvik::test::await;
 
 namespace {
 plugins::SecureStore& store()
@@ -50,7 +51,7 @@ private slots:
     {
         backend::BackendClient::initialize(_server->baseUrl(), _server->publishableKey(),
                                            {.requestTimeoutMs = 5000});
-        wait(store().removeAll());
+        await(store().removeAll());
         _server->clearRequestLog();
     }
 
@@ -76,9 +77,9 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(bool, loggedIn);
         if (stored.isValid())
-            wait(store().write(QStringLiteral("is_logged_in"), stored.toString()));
+            await(store().write(QStringLiteral("is_logged_in"), stored.toString()));
         AuthService auth;
-        QCOMPARE(wait(auth.isLoggedIn()), loggedIn);
+        QCOMPARE(await(auth.isLoggedIn()), loggedIn);
     }
 
     void presenceIsSkippedWithoutIdOrSession_data()
@@ -96,15 +97,15 @@ private slots:
         const QString id = _server->createUser(tag, QStringLiteral("secret1"), QStringLiteral("Скип"));
         AuthService auth;
         if (signIn)
-            wait(auth.signInWithEmail(tag + "@" + _server->mailDomain(), QStringLiteral("secret1")));
+            await(auth.signInWithEmail(tag + "@" + _server->mailDomain(), QStringLiteral("secret1")));
         if (storeId)
-            wait(store().write(QStringLiteral("user_id"), id));
+            await(store().write(QStringLiteral("user_id"), id));
         _server->clearRequestLog();
         test::LogCapture log("nelvik.app.auth");
-        wait(auth.setUserOnline());
+        await(auth.setUserOnline());
         QCOMPARE(_server->countRequests(QStringLiteral("PATCH"), QStringLiteral("/rest/v1/users")), 0);
         QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
-        wait(backend::BackendClient::instance().auth().signOut());
+        await(backend::BackendClient::instance().auth().signOut());
     }
 
     void saveUserStoresStateAndWritesOnline()
@@ -112,31 +113,31 @@ private slots:
         const QString id = _server->createUser(QStringLiteral("saver"), QStringLiteral("secret1"), QStringLiteral("Сэйв"),
                                                {}, {{"status", "offline"}});
         AuthService auth;
-        wait(auth.signInWithEmail(QStringLiteral("saver@") + _server->mailDomain(), QStringLiteral("secret1")));
+        await(auth.signInWithEmail(QStringLiteral("saver@") + _server->mailDomain(), QStringLiteral("secret1")));
         test::LogCapture log("nelvik.app.auth");
-        wait(auth.saveUser(QStringLiteral("saver"), id));
-        QCOMPARE(wait(store().read(QStringLiteral("user_tag"))), std::optional<QString>(QStringLiteral("saver")));
-        QCOMPARE(wait(auth.getCurrentUserId()), std::optional<QString>(id));
-        QVERIFY(wait(auth.isLoggedIn()));
+        await(auth.saveUser(QStringLiteral("saver"), id));
+        QCOMPARE(await(store().read(QStringLiteral("user_tag"))), std::optional<QString>(QStringLiteral("saver")));
+        QCOMPARE(await(auth.getCurrentUserId()), std::optional<QString>(id));
+        QVERIFY(await(auth.isLoggedIn()));
         QCOMPARE(column(*_server, id, QStringLiteral("status")), QStringLiteral("online"));
         QVERIFY(log.contains(QStringLiteral("✅ Статус пользователя обновлен: online")));
 
-        wait(auth.setUserOffline());
+        await(auth.setUserOffline());
         QCOMPARE(column(*_server, id, QStringLiteral("status")), QStringLiteral("offline"));
-        wait(backend::BackendClient::instance().auth().signOut());
+        await(backend::BackendClient::instance().auth().signOut());
     }
 
     void presenceErrorIsSwallowed()
     {
         const QString id = _server->createUser(QStringLiteral("flaky"), QStringLiteral("secret1"), QStringLiteral("Ф"));
         AuthService auth;
-        wait(auth.signInWithEmail(QStringLiteral("flaky@") + _server->mailDomain(), QStringLiteral("secret1")));
-        wait(store().write(QStringLiteral("user_id"), id));
+        await(auth.signInWithEmail(QStringLiteral("flaky@") + _server->mailDomain(), QStringLiteral("secret1")));
+        await(store().write(QStringLiteral("user_id"), id));
         _server->failRequests(QStringLiteral("PATCH"), QStringLiteral("/rest/v1/users"), 500);
         test::LogCapture log("nelvik.app.auth");
-        wait(auth.setUserOnline()); // does not throw
+        await(auth.setUserOnline()); // does not throw
         QVERIFY(log.contains(QStringLiteral("❌ Ошибка обновления статуса: Exception: ")));
-        wait(backend::BackendClient::instance().auth().signOut());
+        await(backend::BackendClient::instance().auth().signOut());
     }
 
     // Attempts counted on the server: sign-in, then sign-up and a second sign-in.
@@ -167,7 +168,7 @@ private slots:
         AuthService auth;
         test::LogCapture log("nelvik.app.auth");
         try {
-            const auto session = wait(auth.signInOrCreateAccount(email, password));
+            const auto session = await(auth.signInOrCreateAccount(email, password));
             QVERIFY(succeeds);
             QVERIFY(session.has_value());
             QCOMPARE(session->userEmail(), email);
@@ -179,7 +180,7 @@ private slots:
         QCOMPARE(_server->countRequests(QStringLiteral("POST"), QStringLiteral("/auth/v1/token")), signIns);
         QCOMPARE(_server->countRequests(QStringLiteral("POST"), QStringLiteral("/auth/v1/signup")), signUps);
         if (succeeds)
-            wait(backend::BackendClient::instance().auth().signOut());
+            await(backend::BackendClient::instance().auth().signOut());
     }
 
     void currentUserFromItsRow_data()
@@ -196,10 +197,10 @@ private slots:
         const QString tag = name.isNull() ? QStringLiteral("mariya2") : QStringLiteral("mariya1");
         const QString id = _server->createUserRowOnly(
             {{"tag", tag}, {"name", name}, {"email", "m@example.org"}, {"status", "away"}, {"avatar_url", "https://a/b.png"}});
-        wait(store().write(QStringLiteral("user_tag"), tag));
-        wait(store().write(QStringLiteral("user_id"), id));
+        await(store().write(QStringLiteral("user_tag"), tag));
+        await(store().write(QStringLiteral("user_id"), id));
         AuthService auth;
-        const auto user = wait(auth.getCurrentUser());
+        const auto user = await(auth.getCurrentUser());
         QVERIFY(user);
         QCOMPARE(user->id, id);
         QCOMPARE(user->name, shown);
@@ -212,27 +213,27 @@ private slots:
     void currentUserAbsent()
     {
         AuthService auth;
-        QVERIFY(!wait(auth.getCurrentUser())); // nothing stored
-        wait(store().write(QStringLiteral("user_tag"), QStringLiteral("ghost")));
-        wait(store().write(QStringLiteral("user_id"), QStringLiteral("no-such-id")));
-        QVERIFY(!wait(auth.getCurrentUser())); // no row
+        QVERIFY(!await(auth.getCurrentUser())); // nothing stored
+        await(store().write(QStringLiteral("user_tag"), QStringLiteral("ghost")));
+        await(store().write(QStringLiteral("user_id"), QStringLiteral("no-such-id")));
+        QVERIFY(!await(auth.getCurrentUser())); // no row
     }
 
     void logoutWithBackendDownStillForgetsTheUser()
     {
         const QString id = _server->createUser(QStringLiteral("leaver"), QStringLiteral("secret1"), QStringLiteral("Л"));
         AuthService auth;
-        wait(auth.signInWithEmail(QStringLiteral("leaver@") + _server->mailDomain(), QStringLiteral("secret1")));
-        wait(auth.saveUser(QStringLiteral("leaver"), id));
-        wait(store().write(QStringLiteral("unrelated"), QStringLiteral("stays")));
+        await(auth.signInWithEmail(QStringLiteral("leaver@") + _server->mailDomain(), QStringLiteral("secret1")));
+        await(auth.saveUser(QStringLiteral("leaver"), id));
+        await(store().write(QStringLiteral("unrelated"), QStringLiteral("stays")));
         _server->stop();
         test::LogCapture log("nelvik.app.auth");
-        wait(auth.logout());
+        await(auth.logout());
         _server->start();
-        QVERIFY(!wait(store().read(QStringLiteral("user_tag"))));
-        QVERIFY(!wait(store().read(QStringLiteral("user_id"))));
-        QVERIFY(!wait(store().read(QStringLiteral("is_logged_in"))));
-        QCOMPARE(wait(store().read(QStringLiteral("unrelated"))), std::optional<QString>(QStringLiteral("stays")));
+        QVERIFY(!await(store().read(QStringLiteral("user_tag"))));
+        QVERIFY(!await(store().read(QStringLiteral("user_id"))));
+        QVERIFY(!await(store().read(QStringLiteral("is_logged_in"))));
+        QCOMPARE(await(store().read(QStringLiteral("unrelated"))), std::optional<QString>(QStringLiteral("stays")));
         QVERIFY(log.contains(QStringLiteral("❌ Ошибка обновления статуса: ")));
         QVERIFY(log.contains(QStringLiteral("✅ Выход выполнен")));
     }
@@ -240,11 +241,11 @@ private slots:
     void restoreSession()
     {
         AuthService auth;
-        QVERIFY(!wait(auth.restoreSession())); // signed out: nothing to refresh
+        QVERIFY(!await(auth.restoreSession())); // signed out: nothing to refresh
         _server->createUser(QStringLiteral("restorer"), QStringLiteral("secret1"), QStringLiteral("Р"));
-        wait(auth.signInWithEmail(QStringLiteral("restorer@") + _server->mailDomain(), QStringLiteral("secret1")));
-        QVERIFY(wait(auth.restoreSession()));
-        wait(backend::BackendClient::instance().auth().signOut());
+        await(auth.signInWithEmail(QStringLiteral("restorer@") + _server->mailDomain(), QStringLiteral("secret1")));
+        QVERIFY(await(auth.restoreSession()));
+        await(backend::BackendClient::instance().auth().signOut());
     }
 
     void normalizeStatus_data()

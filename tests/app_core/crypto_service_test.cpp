@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(c.decrypt(b), text);
     }
 
-    // Long texts go through the vectorised base64 paths; every length checks their tails.
+    // Every length up to 400 characters: each tail of the base64 groups and AES blocks.
     void longPayloadsMatchTheFormat()
     {
         const QByteArray key = keyBytes('k');
@@ -119,8 +119,8 @@ private slots:
         }
     }
 
-    // Long texts are converted to and from UTF-8 in blocks; a character that does not fit the
-    // fast form may sit anywhere, so each is tried at every offset of a block and its neighbours.
+    // Characters of every UTF-8 length and the ill-formed ones, at many offsets of a mixed text:
+    // the payload holds exactly Qt's UTF-8 of the text.
     void utf8MatchesQtAtEveryOffset_data()
     {
         QTest::addColumn<QString>("odd");
@@ -138,7 +138,7 @@ private slots:
         const QByteArray key = keyBytes('k');
         initWith(key);
         auto& c = CryptoService::instance();
-        // Leading "x"es move two-byte characters across the ends of the 16- and 32-byte blocks.
+        // Leading "x"es move two-byte characters across the ends of the AES blocks.
         for (int shift = 0; shift <= 4; ++shift) {
             const QString base = QString(shift, u'x') + QStringLiteral("Привет, как дела? Meeting at 10:30. ").repeated(3);
             for (qsizetype at = 0; at <= 40; ++at) {
@@ -190,6 +190,9 @@ private slots:
         QTest::newRow("low byte is '+'") << QChar(char16_t(0x012B));
         QTest::newRow("low byte is 'A'") << QChar(char16_t(0xFF41));
         QTest::newRow("nul") << QChar(u'\0');
+        QTest::newRow("newline") << QChar(u'\n');
+        QTest::newRow("url-safe minus") << QChar(u'-');
+        QTest::newRow("url-safe underscore") << QChar(u'_');
     }
     void strayCharacterAnywhereLeavesPayloadUnchanged()
     {
@@ -206,6 +209,35 @@ private slots:
         }
     }
 
+    // A payload cut or padded out of its strict form is no payload, even where a lenient
+    // decoder would still read the same bytes.
+    void payloadOutOfFormComesBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("broken");
+        // 150 bytes: 176 with IV and padding block, so the base64 ends in one '='.
+        const QString payload = referencePayload(keyBytes('k'), QByteArray(16, 'v'), QByteArray(150, 'p'));
+        QVERIFY(payload.endsWith(u'=') && !payload.endsWith(QStringLiteral("==")));
+        QTest::newRow("padding dropped") << payload.chopped(1);
+        QTest::newRow("line break inside") << QString(payload).insert(76, u'\n');
+        // Whole groups of four again, but with white space where a lenient decoder skips it.
+        QTest::newRow("line break for the padding") << payload.chopped(1).insert(76, u'\n');
+        QTest::newRow("leading space for the padding") << u' ' + payload.chopped(1);
+        // The last character before '=' carries two unused bits: set, they decode to the same
+        // bytes, but no encoder writes that.
+        const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+        QString unusedBits = payload;
+        const qsizetype last = unusedBits.size() - 2;
+        unusedBits[last] = alphabet[alphabet.indexOf(unusedBits[last]) ^ 1];
+        QCOMPARE(QByteArray::fromBase64(unusedBits.toLatin1()), QByteArray::fromBase64(payload.toLatin1()));
+        QTest::newRow("unused bits set") << unusedBits;
+    }
+    void payloadOutOfFormComesBackUnchanged()
+    {
+        QFETCH(QString, broken);
+        initWith(keyBytes('k'));
+        QCOMPARE(CryptoService::instance().decrypt(broken), broken);
+    }
+
     void foreignTextsComeBackUnchanged_data()
     {
         QTest::addColumn<QString>("text");
@@ -215,6 +247,7 @@ private slots:
         QTest::newRow("base64 of 20 bytes (no whole block)") << QString::fromLatin1(QByteArray(20, 'x').toBase64());
         QTest::newRow("24 latin letters") << "abcdefghijklmnopqrstuvwx";
         QTest::newRow("bad padding") << "QUJD=REVG";
+        QTest::newRow("three padding characters") << "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo===";
     }
     void foreignTextsComeBackUnchanged()
     {

@@ -1,13 +1,13 @@
 // The root object's presence writes as the lifecycle changes, and the window's close that
 // waits (at most 2 s) for the "offline" write.
 
-#include "test_wait.h"
+#include "nelvik/test/await.h"
 
 #include "main/my_app.h"
 #include "services/auth_service.h"
 
 #include "devserver_fixture.h"
-#include "memory_stores.h"
+#include "nelvik/test/memory_stores.h"
 
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/awaitables.h"
@@ -37,7 +37,7 @@ private slots:
     {
         _platform = std::make_unique<test::MemoryPlatform>();
         backend::BackendClient::initialize(_server->baseUrl(), _server->publishableKey(), {.requestTimeoutMs = 5000});
-        test::wait(backend::BackendClient::instance().auth().signInWithPassword(
+        test::await(backend::BackendClient::instance().auth().signInWithPassword(
             QStringLiteral("present@") + _server->mailDomain(), QStringLiteral("secret1")));
         _platform->secure->entries.insert(QStringLiteral("user_id"), _userId);
         _platform->secure->entries.insert(QStringLiteral("user_tag"), QStringLiteral("present"));
@@ -163,7 +163,7 @@ private:
     }
     void setStatus(const QString& value)
     {
-        test::wait(backend::BackendClient::instance()
+        test::await(backend::BackendClient::instance()
                        .from(QStringLiteral("users"))
                        .update(QJsonObject{{QStringLiteral("status"), value}})
                        .eq(QStringLiteral("id"), _userId)

@@ -7,7 +7,7 @@
 #include "widgets/toast/toast.h"
 #include "widgets/toast/toast_widget.h"
 
-#include "memory_stores.h"
+#include "nelvik/test/memory_stores.h"
 
 #include "nelvik/core/clock.h"
 

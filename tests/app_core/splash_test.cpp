@@ -1,13 +1,12 @@
 // The splash's routing by the stored sign-in state, against a real dev server: which screen
 // follows, and when the store is wiped or kept.
 
-#include "test_wait.h"
 
 #include "main/splash_screen.h"
 #include "toolkit/navigator.h"
 
 #include "devserver_fixture.h"
-#include "memory_stores.h"
+#include "nelvik/test/memory_stores.h"
 
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/clock.h"

@@ -1,7 +1,7 @@
 // The app library's entry, loaded as the engine loads it: the start-up lines in order, and a
 // start that goes on to the splash when the backend, the cipher key or the store are unusable.
 
-#include "test_wait.h"
+#include "nelvik/test/log_capture.h"
 
 #include "nelvik/engine/app_entry.h"
 #include "nelvik/engine/service_registry.h"

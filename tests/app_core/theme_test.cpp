@@ -1,7 +1,7 @@
 // Theme choice: load fallbacks, notification only on change, persistence, and the root
 // object's light/dark decision following the mode and the desktop's brightness.
 
-#include "test_wait.h"
+#include "nelvik/test/await.h"
 
 #include "main/my_app.h"
 #include "services/theme_service.h"
@@ -9,7 +9,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/theme_transition.h"
 
-#include "memory_stores.h"
+#include "nelvik/test/memory_stores.h"
 
 #include "nelvik/core/clock.h"
 #include "nelvik/plugins/platform_brightness.h"
@@ -96,7 +96,7 @@ private slots:
             _platform->preferences->values.insert(QStringLiteral("accent"), accent.toString());
         if (mode.isValid())
             _platform->preferences->values.insert(QStringLiteral("themeMode"), mode.toString());
-        test::wait(ThemeService::instance().loadTheme());
+        test::await(ThemeService::instance().loadTheme());
         QCOMPARE(ThemeService::instance().accent().name, loadedAccent);
         QCOMPARE(ThemeService::instance().themeMode(), loadedMode);
     }
@@ -106,7 +106,7 @@ private slots:
         auto& themes = ThemeService::instance();
         themes.setTheme(setNamed(QStringLiteral("Коралловый")));
         _platform->preferences->failing = true; // reading throws
-        test::wait(themes.loadTheme());
+        test::await(themes.loadTheme());
         QCOMPARE(themes.accent().name, QStringLiteral("Коралловый"));
         QCOMPARE(themes.themeMode(), QStringLiteral("Тёмная"));
     }
@@ -132,11 +132,11 @@ private slots:
         auto& themes = ThemeService::instance();
         themes.setTheme(setNamed(QStringLiteral("Океанский синий")));
         themes.setThemeMode(QStringLiteral("Системная"));
-        test::wait(themes.saveTheme());
+        test::await(themes.saveTheme());
         QCOMPARE(_platform->preferences->values.value("accent"), QStringLiteral("Океанский синий"));
         themes.setThemeMode(QStringLiteral("Светлая")); // not saved
         themes.resetForTesting();                         // the next start
-        test::wait(themes.loadTheme());
+        test::await(themes.loadTheme());
         QCOMPARE(themes.accent().name, QStringLiteral("Океанский синий"));
         QCOMPARE(themes.themeMode(), QStringLiteral("Системная"));
     }
@@ -144,7 +144,7 @@ private slots:
     void saveReportsStoreErrors()
     {
         _platform->preferences->failing = true;
-        QVERIFY_THROWS_EXCEPTION(Error, test::wait(ThemeService::instance().saveTheme()));
+        QVERIFY_THROWS_EXCEPTION(Error, test::await(ThemeService::instance().saveTheme()));
     }
 
     void darkOrLight_data()

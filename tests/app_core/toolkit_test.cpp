@@ -1,7 +1,7 @@
 // The toolkit layer: navigation stack changes, overlays answered without nested event loops
 // (dialogs, confirmations, sheets, menus), the snack bar's 4 s, and the image loader.
 
-#include "test_wait.h"
+#include "nelvik/test/await.h"
 
 #include "toolkit/animation_controller.h"
 #include "toolkit/bottom_sheet.h"
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(dialog->geometry(), _nav->rect()); // the barrier covers the window
         QObject::connect(content, &QPushButton::clicked, content, [content] { ModalDialog::of(content)->done(42); });
         content->click();
-        QCOMPARE(test::wait(std::move(task)).toInt(), 42);
+        QCOMPARE(test::await(std::move(task)).toInt(), 42);
         QVERIFY(_nav->overlay()->entriesOf<ModalDialog>().isEmpty());
     }
 
@@ -182,14 +182,14 @@ private slots:
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(1, 1));
         else
             dialog->findChild<QPushButton*>(answer)->click();
-        QCOMPARE(test::wait(std::move(task)), confirmed);
+        QCOMPARE(test::await(std::move(task)), confirmed);
     }
 
     void dialogGoneWithItsWindowCountsAsDismissed()
     {
         auto task = ModalDialog::show(_nav->top(), new QLabel(QStringLiteral("x")));
         _nav.reset();
-        QVERIFY(!test::wait(std::move(task)).isValid());
+        QVERIFY(!test::await(std::move(task)).isValid());
     }
 
     void popupMenu_data()
@@ -214,7 +214,7 @@ private slots:
             QTest::mouseClick(rows.at(1), Qt::LeftButton);
         else
             QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(3, 3));
-        const auto value = test::wait(std::move(task));
+        const auto value = test::await(std::move(task));
         QCOMPARE(value.has_value(), choose);
         if (choose)
             QCOMPARE(*value, QStringLiteral("delete"));
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(sheet->sheet()->geometry(), QRect(0, _nav->height() - 280, _nav->width(), 280));
         QObject::connect(tile, &QPushButton::clicked, tile, [tile] { BottomSheet::of(tile)->done(QStringLiteral("photo")); });
         tile->click();
-        QCOMPARE(test::wait(std::move(task)).toString(), QStringLiteral("photo"));
+        QCOMPARE(test::await(std::move(task)).toString(), QStringLiteral("photo"));
         _clock->advance(BottomSheet::kSlideMs + AnimationController::kFrameMs);
         QVERIFY(_nav->overlay()->entriesOf<BottomSheet>().isEmpty());
     }
@@ -261,15 +261,15 @@ private slots:
         const int before = loader.requestCount();
         auto a = loader.load(gif);
         auto b = loader.load(gif);
-        const auto first = test::wait(std::move(a));
-        const auto second = test::wait(std::move(b));
+        const auto first = test::await(std::move(a));
+        const auto second = test::await(std::move(b));
         QCOMPARE(first.get(), second.get());
         QCOMPARE(loader.requestCount() - before, 1);
         QVERIFY(first->animated);
         QVERIFY(first->frameCount > 1);
         QCOMPARE(first->format, QByteArray("gif"));
         QCOMPARE(loader.cached(gif).get(), first.get());
-        test::wait(loader.load(gif)); // from the cache
+        test::await(loader.load(gif)); // from the cache
         QCOMPARE(loader.requestCount() - before, 1);
 
         // A view shows loading, then the picture; a missing one gets the error state.
@@ -299,7 +299,7 @@ private slots:
     {
         QFETCH(QUrl, url);
         const int before = ImageLoader::instance().requestCount();
-        QVERIFY_THROWS_EXCEPTION(Error, test::wait(ImageLoader::instance().load(url)));
+        QVERIFY_THROWS_EXCEPTION(Error, test::await(ImageLoader::instance().load(url)));
         QCOMPARE(ImageLoader::instance().requestCount(), before);
     }
 
@@ -319,7 +319,7 @@ private slots:
         loader.clear();
         test::DevServer server;
         const QUrl gif(server.defaultGifUrl());
-        const auto image = test::wait(loader.load(gif));
+        const auto image = test::await(loader.load(gif));
         loader.setCacheBudget(image->data.size() - 1);
         QCOMPARE(loader.cachedCount(), 0);
         loader.setCacheBudget(ImageLoader::kDefaultCacheBudget);

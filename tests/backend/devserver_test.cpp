@@ -2,9 +2,9 @@
 // semantics, the session across restarts and expiry, auth errors, realtime delivery and
 // failures, uploads, time-outs and server errors.
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 #include "devserver_fixture.h"
-#include "memory_secure_store.h"
+#include "nelvik/test/memory_stores.h"
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/clock.h"
 
@@ -46,7 +46,7 @@ private slots:
     void init()
     {
         _server = std::make_unique<DevServer>();
-        _store.values.clear();
+        _store.entries.clear();
         _store.failing = false;
         _alice = _server->createUser("alice", "secret1", "Алиса", _aliceMail);
         _bob = _server->createUser("bob", "secret2", "Боб");
@@ -203,7 +203,7 @@ private slots:
     {
         {
             auto first = signedInClient();
-            QVERIFY(_store.values.contains(sessionKey()));
+            QVERIFY(_store.entries.contains(sessionKey()));
         }
         auto second = makeClient();
         const auto session = await(second->auth().getSession());
@@ -216,7 +216,7 @@ private slots:
 
         await(second->auth().signOut());
         QVERIFY(!second->auth().currentSession());
-        QVERIFY(!_store.values.contains(sessionKey()));
+        QVERIFY(!_store.entries.contains(sessionKey()));
         QVERIFY_THROWS_EXCEPTION(BackendError, await(second->from("users").update({{"status", "x"}}).eq("id", _alice).execute()));
     }
 
@@ -225,7 +225,7 @@ private slots:
         QJsonObject stored = _server->signIn(_aliceMail, "secret1");
         stored["access_token"] = _server->expiredAccessToken(_aliceMail);
         stored["expires_at"] = double(QDateTime::currentSecsSinceEpoch() - 10);
-        _store.values.insert(sessionKey(), QString::fromUtf8(QJsonDocument(stored).toJson()));
+        _store.entries.insert(sessionKey(), QString::fromUtf8(QJsonDocument(stored).toJson()));
         _server->clearRequestLog();
 
         auto client = makeClient();
@@ -235,7 +235,7 @@ private slots:
         QVERIFY(session && session->accessToken != stored["access_token"].toString());
         QVERIFY(session->expiresAt > QDateTime::currentSecsSinceEpoch());
         // The fresh session is what a restart finds.
-        QVERIFY(_store.values.value(sessionKey()).contains(session->accessToken));
+        QVERIFY(_store.entries.value(sessionKey()).contains(session->accessToken));
     }
 
     void refreshesAheadOfExpiry()
@@ -255,7 +255,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(_server->countRequests("POST", "/auth/v1/token"), 0);
         clock->advance(3'000);
-        spinUntil([&] { return !events.isEmpty(); }, 5000);
+        spinUntil([&] { return !events.isEmpty(); });
         QCOMPARE(events, QList<AuthChangeEvent>{AuthChangeEvent::TokenRefreshed});
         QCOMPARE(_server->countRequests("POST", "/auth/v1/token"), 1);
         QVERIFY(client->auth().currentSession()->refreshToken != first.refreshToken);
@@ -266,10 +266,10 @@ private slots:
         QJsonObject stored = _server->signIn(_aliceMail, "secret1");
         stored["refresh_token"] = "not-a-refresh-token";
         stored["expires_at"] = double(QDateTime::currentSecsSinceEpoch() - 10);
-        _store.values.insert(sessionKey(), QString::fromUtf8(QJsonDocument(stored).toJson()));
+        _store.entries.insert(sessionKey(), QString::fromUtf8(QJsonDocument(stored).toJson()));
         auto client = makeClient();
         QVERIFY(!await(client->auth().getSession()));
-        QVERIFY(!_store.values.contains(sessionKey()));
+        QVERIFY(!_store.entries.contains(sessionKey()));
         QVERIFY_THROWS_EXCEPTION(BackendError, await(client->auth().refreshSession()));
     }
 
@@ -297,7 +297,7 @@ private slots:
         _server->stop();
         QVERIFY_THROWS_EXCEPTION(BackendError, await(client->auth().signOut()));
         QVERIFY(!client->auth().currentSession());
-        QVERIFY(!_store.values.contains(sessionKey()));
+        QVERIFY(!_store.entries.contains(sessionKey()));
     }
 
     void brokenStoreDoesNotBreakSignIn()
@@ -340,7 +340,7 @@ private slots:
 
         QNetworkAccessManager nam;
         QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(bucket.getPublicUrl(path))));
-        spinUntil([&] { return reply->isFinished(); }, 5000);
+        spinUntil([&] { return reply->isFinished(); });
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         QCOMPARE(reply->readAll(), bytes);
         reply->deleteLater();
@@ -386,7 +386,7 @@ private slots:
         QCOMPARE(room.at(1)["new"].toObject()["is_pinned"].toBool(), true);
 
         client->removeAllChannels();
-        spinUntil([&] { return _server->openWebSocketCount() == 0; }, 5000);
+        spinUntil([&] { return _server->openWebSocketCount() == 0; });
         QCOMPARE(_server->openWebSocketCount(), 0);
     }
 

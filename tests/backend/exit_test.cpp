@@ -3,8 +3,8 @@
 // aborting at exit when the clock is already gone. As in the app, the application object is made
 // first and the client's holder exists before anything has asked for the clock.
 
-#include "await_task.h"
-#include "memory_secure_store.h"
+#include "nelvik/test/await.h"
+#include "nelvik/test/memory_stores.h"
 
 #include "nelvik/backend/auth_client.h"
 #include "nelvik/backend/backend_client.h"
@@ -35,7 +35,7 @@ void BackendExitTest::clientWithArmedRefreshOutlivesTheTest()
     session.expiresIn = 3600;
     session.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
     session.user = QJsonObject{{QStringLiteral("id"), QStringLiteral("user-1")}};
-    store->values.insert(AuthClient::storageKey(url), QString::fromUtf8(QJsonDocument(session.toJson()).toJson()));
+    store->entries.insert(AuthClient::storageKey(url), QString::fromUtf8(QJsonDocument(session.toJson()).toJson()));
 
     ClientOptions options;
     options.secureStore = store;

@@ -7,9 +7,9 @@
 // Skipped when Node.js or the conformance suite's packages are missing (`npm ci` in
 // tests/conformance). NELVIK_NODE names another Node.js program.
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 #include "devserver_fixture.h"
-#include "memory_secure_store.h"
+#include "nelvik/test/memory_stores.h"
 #include "nelvik/backend/backend_client.h"
 
 #include <QCryptographicHash>

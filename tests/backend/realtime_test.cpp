@@ -1,7 +1,7 @@
 // The realtime state machine against a scripted peer, on the manual clock: join answers,
 // time-outs, heartbeats, reconnection with rejoin, token pushes, take-over and removal.
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/clock.h"
 #include "scripted_socket_server.h"
@@ -36,13 +36,13 @@ class BackendRealtimeTest : public QObject {
     // The n-th phx_join the peer has seen (waits for it).
     ScriptedSocketServer::Message join(int n)
     {
-        spinUntil([&] { return _server->withEvent("phx_join").size() > n; }, 5000);
+        spinUntil([&] { return _server->withEvent("phx_join").size() > n; });
         const auto joins = _server->withEvent("phx_join");
         if (joins.size() <= n)
             throw nelvik::Error(QStringLiteral("no join %1").arg(n));
         return joins.at(n);
     }
-    void waitStatuses(qsizetype n) { spinUntil([&] { return _statuses.size() >= n; }, 5000); }
+    void waitStatuses(qsizetype n) { spinUntil([&] { return _statuses.size() >= n; }); }
 
 private slots:
     void init()
@@ -80,7 +80,7 @@ private slots:
         // A change of an earlier join of the topic is stale.
         _server->send("stale", QJsonValue::Null, j.topic, "postgres_changes",
                       {{"ids", QJsonArray{7}}, {"data", QJsonObject{{"type", "INSERT"}, {"record", QJsonObject{{"id", "old"}}}}}});
-        spinUntil([&] { return _changes.size() >= 2; }, 2000);
+        spinUntil([&] { return _changes.size() >= 2; });
         QTest::qWait(50);
         QCOMPARE(_changes.size(), 2);
         QCOMPARE(_changes[0]["eventType"].toString(), QStringLiteral("INSERT"));
@@ -135,7 +135,7 @@ private slots:
         waitStatuses(2);
         QCOMPARE(_statuses.last().first, Status::ChannelError);
         QVERIFY(_statuses.last().second.contains("mismatch"));
-        spinUntil([&] { return !_server->withEvent("phx_leave").isEmpty(); }, 2000);
+        spinUntil([&] { return !_server->withEvent("phx_leave").isEmpty(); });
         QCOMPARE(_server->withEvent("phx_leave").size(), 1);
     }
 
@@ -145,7 +145,7 @@ private slots:
         _server->acceptJoin(join(0), 1);
         waitStatuses(1);
         _clock->advance(25'000);
-        spinUntil([&] { return !_server->withEvent("heartbeat").isEmpty(); }, 2000);
+        spinUntil([&] { return !_server->withEvent("heartbeat").isEmpty(); });
         QCOMPARE(_server->withEvent("heartbeat").first().topic, QStringLiteral("phoenix"));
         // No answer: at the next beat the connection counts as dead.
         _clock->advance(25'000);
@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(_statuses[1].first, Status::ChannelError);
         QCOMPARE(_client->realtime().isConnected(), false);
         _clock->advance(1'000);
-        spinUntil([&] { return _server->connections == 2; }, 5000);
+        spinUntil([&] { return _server->connections == 2; });
         QCOMPARE(_server->connections, 2);
         const auto rejoin = join(1);
         QCOMPARE(rejoin.topic, QStringLiteral("realtime:room_r1"));
@@ -163,11 +163,11 @@ private slots:
 
         // An answered heartbeat keeps the connection.
         _clock->advance(25'000);
-        spinUntil([&] { return _server->withEvent("heartbeat").size() == 2; }, 2000);
+        spinUntil([&] { return _server->withEvent("heartbeat").size() == 2; });
         _server->reply(_server->withEvent("heartbeat").last(), "ok", {});
         QTest::qWait(50);
         _clock->advance(25'000);
-        spinUntil([&] { return _server->withEvent("heartbeat").size() == 3; }, 2000);
+        spinUntil([&] { return _server->withEvent("heartbeat").size() == 3; });
         QCOMPARE(_server->connections, 2);
         QCOMPARE(_statuses.size(), 3);
     }
@@ -187,13 +187,13 @@ private slots:
         });
         BackendClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), "pk_test");
         client.channel("room_r1")->subscribe([this](Status s, const QString& e) { _statuses.append({s, e}); });
-        spinUntil([&] { return accepted == 1; }, 5000);
+        spinUntil([&] { return accepted == 1; });
         _clock->advance(10'000);
         waitStatuses(1);
         QCOMPARE(_statuses.first().first, Status::TimedOut);
         QVERIFY(!client.realtime().isConnected());
         _clock->advance(1'000);
-        spinUntil([&] { return accepted == 2; }, 5000);
+        spinUntil([&] { return accepted == 2; });
         QCOMPARE(accepted, 2);
     }
 
@@ -204,7 +204,7 @@ private slots:
         waitStatuses(1);
 
         _client->realtime().setAuth("user-token");
-        spinUntil([&] { return !_server->withEvent("access_token").isEmpty(); }, 2000);
+        spinUntil([&] { return !_server->withEvent("access_token").isEmpty(); });
         QCOMPARE(_server->withEvent("access_token").first().payload["access_token"].toString(), QStringLiteral("user-token"));
 
         // A second channel of the same name takes the subscription over.
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(_server->withEvent("phx_leave").size(), 1);
         QVERIFY(_client->realtime().isConnected());
         _client->removeChannel(second);
-        spinUntil([&] { return !_server->hasClient(); }, 5000);
+        spinUntil([&] { return !_server->hasClient(); });
         QCOMPARE(_server->withEvent("phx_leave").size(), 2);
         QVERIFY(!_client->realtime().isConnected());
         QVERIFY(_client->realtime().channels().isEmpty());

@@ -1,7 +1,7 @@
 // What the client puts on the wire without a server: query encoding, public URLs, endpoints,
 // the session key and the reading of the servers' error answers.
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 #include "http_transport.h"
 #include "nelvik/backend/backend_client.h"
 

@@ -148,14 +148,19 @@ void ConversationLiveTest::sendShowsTheEntryAndTakesItsId()
 void ConversationLiveTest::sendFailuresRemoveTheEntry_data()
 {
     QTest::addColumn<QString>("failure");
-    QTest::newRow("server error") << "server";
-    QTest::newRow("no stored user id") << "no-user";
-    QTest::newRow("cipher not ready") << "cipher";
+    // What the user types while the send is on its way; the failed text goes back only into
+    // a field that is still empty.
+    QTest::addColumn<QString>("typedMeanwhile");
+    QTest::newRow("server error") << "server" << "";
+    QTest::newRow("server error after typing on") << "server" << "дальше";
+    QTest::newRow("no stored user id") << "no-user" << "";
+    QTest::newRow("cipher not ready") << "cipher" << "";
 }
 
 void ConversationLiveTest::sendFailuresRemoveTheEntry()
 {
     QFETCH(QString, failure);
+    QFETCH(QString, typedMeanwhile);
     ChatHarness h;
     const Chat chat = h.directChat();
     h.server().insertMessages(chat.id, h.peer().id, 1);
@@ -163,20 +168,28 @@ void ConversationLiveTest::sendFailuresRemoveTheEntry()
     auto* state = screen->state();
     state->composer()._replyToMessage(state->timeline().messages().first());
     if (failure == QLatin1String("server"))
-        h.server().failRequests("POST", "/rest/v1/messages", 500);
+        h.server().injectRequestFault({.method = "POST", .pathPrefix = "/rest/v1/messages", .status = 500,
+                                       .delayMs = typedMeanwhile.isEmpty() ? 0 : 300});
     if (failure == QLatin1String("no-user"))
         h.forgetStored(QString::fromLatin1(AuthService::kUserIdKey));
     if (failure == QLatin1String("cipher"))
         CryptoService::instance().resetForTesting();
     QSignalSpy sounds(&state->sounds(), &MessageSounds::soundRequested);
     state->composer().messageController()->setText(QStringLiteral("ответ"));
-    ChatHarness::run(state->composer()._sendMessage());
+    Task<void> send = state->composer()._sendMessage();
+    if (!typedMeanwhile.isEmpty()) {
+        QVERIFY(!send.isReady());
+        state->composer().messageController()->setText(typedMeanwhile);
+    }
+    ChatHarness::run(std::move(send));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Ошибка отправки")));
     QCOMPARE(state->timeline().messages().size(), 1);
     QVERIFY(!state->timeline().messages().first().id.startsWith(QStringLiteral("temp_")));
-    // The reply stays for the next try; the cleared text is not put back.
+    // The reply stays for the next try, and so does the text: back in the empty field, or
+    // what was typed since left as it is.
     QVERIFY(state->composer().replyingTo().has_value());
-    QCOMPARE(state->composer().messageController()->text(), QString());
+    QCOMPARE(state->composer().messageController()->text(),
+             typedMeanwhile.isEmpty() ? QStringLiteral("ответ") : typedMeanwhile);
     QCOMPARE(soundsOf(sounds, kSend), 0);
 }
 

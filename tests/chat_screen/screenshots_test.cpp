@@ -13,11 +13,13 @@
 #include "widgets/message_bubble/bubble_image_store.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace nelvik;
 using namespace nelvik::app;
@@ -213,6 +215,21 @@ void ScreenshotTest::conversation()
     QVERIFY2(std::abs(ground.red() - expected.red()) < 24 && std::abs(ground.green() - expected.green()) < 24
                  && std::abs(ground.blue() - expected.blue()) < 24,
              qPrintable(ground.name() + " vs " + expected.name()));
+    // Highlighted, its text still stands out from the light amber (4.5 : 1, the usual floor for
+    // body text).
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    double contrast = 1;
+    for (int y = bubble.top() + 4; y < bubble.bottom() - 4; ++y)
+        for (int x = bubble.left() + 4; x < bubble.right() - 4; ++x) {
+            const double a = luminance(shot.pixelColor(x, y)) + 0.05;
+            const double b = luminance(ground) + 0.05;
+            contrast = std::max(contrast, std::max(a, b) / std::min(a, b));
+        }
+    if (highlighted)
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("text contrast %1 : 1").arg(contrast)));
     // The sticker's own pixels are drawn, on no ground.
     const QRectF stickerRow = *list->rowBox(3);
     const QRect stickerBox = list->bubbleAt(3)->bubbleRect().translated(0, int(stickerRow.top()));

@@ -12,26 +12,6 @@
 
 namespace nelvik::test {
 
-void await(Task<void> task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    [](Task<void> t, std::exception_ptr* err, bool* flag, QEventLoop* l) -> Task<void> {
-        try {
-            co_await t;
-        } catch (...) {
-            *err = std::current_exception();
-        }
-        *flag = true;
-        l->quit();
-    }(std::move(task), &error, &done, &loop).detach();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-}
-
 ChatFixture::ChatFixture(DevServer::Options options)
 {
     _server = std::make_unique<DevServer>(options);

@@ -3,47 +3,20 @@
 // cipher pointed at it, and a signed-in user (backend session plus the stored identity).
 
 #include "devserver_fixture.h"
+#include "nelvik/test/await.h"
 
 #include "models/user.h"
 #include "nelvik/core/task.h"
 #include "nelvik/engine/service_registry.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QString>
 
-#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace nelvik::test {
-
-// Runs a task to its end on a local event loop and gives its result (or rethrows).
-template <typename T>
-T await(Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    [](Task<T> t, std::optional<T>* out, std::exception_ptr* err, bool* flag, QEventLoop* l) -> Task<void> {
-        try {
-            out->emplace(co_await t);
-        } catch (...) {
-            *err = std::current_exception();
-        }
-        *flag = true;
-        l->quit();
-    }(std::move(task), &result, &error, &done, &loop).detach();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-void await(Task<void> task);
 
 class ChatFixture {
 public:

@@ -95,11 +95,14 @@ private slots:
     void droppedTaskStillRunsToItsEnd()
     {
         bool done = false;
+        // A coroutine lambda's captures live in the closure, not in the frame: the closure
+        // must outlive the suspended coroutine.
+        auto body = [&]() -> Task<void> {
+            co_await delay(50);
+            done = true;
+        };
         {
-            auto t = [&]() -> Task<void> {
-                co_await delay(50);
-                done = true;
-            }();
+            auto t = body();
         } // dropped: the coroutine frame now owns itself
         _clock->advance(50);
         QVERIFY(done);

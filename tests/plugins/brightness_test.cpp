@@ -1,7 +1,7 @@
 // The desktop's brightness from a fake desktop portal on the test's session bus, and the
 // fallback where no portal answers.
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 
 #include "deep_links/portal_brightness.h"
 
@@ -120,7 +120,7 @@ private slots:
 
         QSignalSpy changed(&brightness, &PortalBrightness::changed);
         QMetaObject::invokeMethod(portal.settings, "change", Qt::QueuedConnection, Q_ARG(uint, 2u));
-        QVERIFY(spinUntil([&] { return changed.count() == 1; }, 5000));
+        QVERIFY(spinUntil([&] { return changed.count() == 1; }));
         QCOMPARE(changed.first().first().toBool(), false);
         QVERIFY(!brightness.isDark());
 

@@ -1,7 +1,7 @@
 // Short sounds, the voice player and the recorder through the PulseAudio null sink of
 // tests/support/with-services.sh (its monitor is the default input).
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 
 #include "audio_recorder/qt_audio_recorder.h"
 #include "media_audio_runtime/qt_media_player.h"
@@ -124,7 +124,7 @@ private slots:
         QSignalSpy errors(&player, &plugins::MediaPlayer::errorOccurred);
 
         await(player.open(QUrl::fromLocalFile(_voice)));
-        QVERIFY(spinUntil([&] { return completed.count() == 1; }, 15000));
+        QVERIFY(spinUntil([&] { return completed.count() == 1; }));
         QVERIFY(!durations.isEmpty());
         QVERIFY(qAbs(durations.last().first().toLongLong() - 1500) < 150);
         QVERIFY(positions.count() >= 2);
@@ -135,7 +135,7 @@ private slots:
         // After the end, a seek and a play start again from that point.
         await(player.seek(1000));
         await(player.play());
-        QVERIFY(spinUntil([&] { return completed.count() == 2; }, 15000));
+        QVERIFY(spinUntil([&] { return completed.count() == 2; }));
     }
 
     void playerStreamsOverHttp()
@@ -156,7 +156,7 @@ private slots:
         plugins::QtMediaPlayer player;
         QSignalSpy completed(&player, &plugins::MediaPlayer::completed);
         await(player.open(QUrl(base + QStringLiteral("v.m4a"))));
-        QVERIFY(spinUntil([&] { return completed.count() == 1; }, 15000));
+        QVERIFY(spinUntil([&] { return completed.count() == 1; }));
         QVERIFY(qAbs(player.duration() - 1500) < 150);
 
         plugins::QtMediaPlayer missing;
@@ -212,9 +212,12 @@ private slots:
         plugins::QtAudioRecorder recorder;
         QVERIFY(await(recorder.hasPermission()));
         const QString path = _dir.filePath(QStringLiteral("voice_message_%1.m4a").arg(QDateTime::currentMSecsSinceEpoch()));
+        QSignalSpy interrupted(&recorder, &plugins::AudioRecorder::errorOccurred);
         await(recorder.start(plugins::RecordConfig{}, path));
         QVERIFY(recorder.isRecording());
-        QTest::qWait(1000);
+        // A second of sound, however long the loaded machine takes to deliver it.
+        QVERIFY(spinUntil([&] { return recorder.recordedMs() >= 1000 || !interrupted.isEmpty(); }));
+        QVERIFY2(interrupted.isEmpty(), qPrintable(interrupted.value(0).value(0).toString()));
         QCOMPARE(await(recorder.stop()), std::optional<QString>(path));
         QVERIFY(!recorder.isRecording());
 

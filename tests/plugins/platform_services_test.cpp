@@ -1,7 +1,7 @@
 // The services that the registration functions publish, reached the way the app reaches
 // them: through the registry that installPlatformServices() fills.
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 #include "platform_services.h"
 
 #include "file_selector/dialog_file_selector.h"

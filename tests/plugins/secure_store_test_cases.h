@@ -1,7 +1,7 @@
 #pragma once
 // Cases that every secure-store back end must pass; run against the keyring and the file.
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 
 #include "secure_store/secure_store_service.h"
 

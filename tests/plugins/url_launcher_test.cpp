@@ -1,7 +1,7 @@
 // The launcher through the real xdg-open, with a handler of the test's own registered as the
 // default application in its private XDG directories.
 
-#include "await_task.h"
+#include "nelvik/test/await.h"
 
 #include "url_launcher/desktop_url_launcher.h"
 #include "nelvik/core/clock.h"

@@ -15,4 +15,10 @@ export NELVIK_TEST_TMP="$root/tmp"
 export QT_QPA_PLATFORM="${NELVIK_TEST_QPA:-offscreen}"
 export QT_MEDIA_BACKEND="${QT_MEDIA_BACKEND:-gstreamer}"
 export LC_ALL=C.UTF-8
+# For a build with NELVIK_SANITIZE (no effect on others): stop at the first fault with a stack.
+# Leaks are not looked for: Qt and GStreamer keep process-wide caches until exit, which
+# LeakSanitizer reports by the hundred.
+sanitizers="$(cd "$(dirname "$0")" && pwd)/sanitizers"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:detect_stack_use_after_return=1:suppressions=$sanitizers/asan.supp}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$sanitizers/ubsan.supp}"
 "$@"

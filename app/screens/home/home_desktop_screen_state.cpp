@@ -136,6 +136,16 @@ Task<void> HomeDesktopScreenState::refreshChats()
     Guard guard(this);
     const std::uint64_t load = ++_loadsStarted;
     ++_refreshesStarted;
+    // Counted on every way out, unless the state is gone by then.
+    struct Finished {
+        const Guard& guard;
+        int& count;
+        ~Finished()
+        {
+            if (guard)
+                ++count;
+        }
+    } finished{guard, _refreshesFinished};
     const Sources sources = _sources;
     QList<Chat> fresh;
     try {

@@ -50,8 +50,9 @@ public:
     bool settingsPaneShown() const { return _settingsPaneShown; }
     bool profilePaneShown() const { return _profilePaneShown; }
     backend::RealtimeChannel* chatsChannel() const;
-    // Reloads started and reloads whose result was applied (tests, diagnostics).
+    // Reloads started, and reloads ended (applied, dropped or failed) (tests, diagnostics).
     int refreshesStarted() const { return _refreshesStarted; }
+    int refreshesFinished() const { return _refreshesFinished; }
 
     // The first load: user, then chats, then the realtime channel when a user was found.
     Task<void> loadData();
@@ -93,6 +94,7 @@ private:
     std::uint64_t _loadsStarted = 0;
     std::uint64_t _loadApplied = 0;
     int _refreshesStarted = 0;
+    int _refreshesFinished = 0;
 };
 
 } // namespace nelvik::app

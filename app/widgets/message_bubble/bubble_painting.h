@@ -31,5 +31,8 @@ QStringList elidedLines(const QString& text, const QFont& font, int width, int l
 QPainterPath bubblePath(const QRectF& rect, bool mine, double radius = 16, double tail = 4);
 // `ground` (none: left clear) inside `shape`; a highlighted bubble adds the amber glow and frame.
 void paintGround(QPainter& painter, const QPainterPath& shape, const std::optional<QColor>& ground, bool highlighted);
+// The ink of texts on a highlighted ground: the amber grounds are light, so the bubble's white
+// or light text would not be readable there, in either theme.
+inline constexpr QRgb kHighlightedInk = 0xFF2B1A00;
 
 } // namespace nelvik::app::bubble_painting

@@ -141,7 +141,9 @@ void PictureBubbleContent::paint(QPainter& painter, const QRect& bubble, const B
     l.head.paint(painter, mine);
     paintPicture(painter, _subject.message.content, l.picture, !_sticker, _sticker ? 0 : 12, _sticker);
     if (l.caption) {
-        painter.setPen(mine ? QColor(Qt::white) : palette.incomingTextColor);
+        // A sticker keeps its clear ground while highlighted, so its caption keeps its ink.
+        const bool onAmber = highlighted && ground.has_value();
+        painter.setPen(onAmber ? QColor::fromRgba(kHighlightedInk) : mine ? QColor(Qt::white) : palette.incomingTextColor);
         l.caption->draw(&painter, l.captionPos);
     }
     BubbleFooter::paint(painter, l.footerPos, _subject.message, mine);

@@ -100,7 +100,7 @@ void TextBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bubb
     painter.save();
     painter.translate(bubble.topLeft());
     l.head.paint(painter, mine);
-    painter.setPen(mine ? QColor(Qt::white) : palette.incomingTextColor);
+    painter.setPen(highlighted ? QColor::fromRgba(kHighlightedInk) : mine ? QColor(Qt::white) : palette.incomingTextColor);
     l.text->draw(&painter, l.textPos);
     BubbleFooter::paint(painter, l.footerPos, _subject.message, mine);
     painter.restore();

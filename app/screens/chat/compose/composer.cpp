@@ -147,6 +147,10 @@ Task<void> Composer::_sendMessage(std::optional<QString> stickerUrl)
             co_return;
         emit toastRequested(ToastIcon::Error, QStringLiteral("Ошибка отправки"));
         timeline->remove(tempId);
+        // The text is not lost: it goes back into the field, unless something new has been
+        // typed there since.
+        if (_messageController->text().isEmpty())
+            _messageController->setText(text);
     }
 }
 

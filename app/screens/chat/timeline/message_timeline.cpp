@@ -302,6 +302,7 @@ Task<void> MessageTimeline::_subscribeToRealtime()
         _realtimeChannel = _conversation.openRoomChannel(
             _chat.id, [this](const QJsonObject& row) { _handleInsert(row); },
             [this](const QJsonObject& row) { _handleUpdate(row); },
+            [this](const QJsonObject& row) { _handleDelete(row); },
             [this](backend::RealtimeChannel::Status status, const QString& error) {
                 // A time-out leaves the screen as deaf as an error does, so both start the poll.
                 if (status == backend::RealtimeChannel::Status::ChannelError
@@ -355,8 +356,38 @@ void MessageTimeline::_handleUpdate(const QJsonObject& row)
         return;
     const QString id = row.value(QLatin1String(schema::messages::kId)).toVariant().toString();
     const bool pinned = row.value(QLatin1String(schema::messages::kIsPinned)) == QJsonValue(true);
-    setPinned(id, pinned);
+    const int index = indexOf(id);
+    if (index >= 0) {
+        // The changed row goes through the insert's conversion, so an edit or a deletion by
+        // anyone shows at once; the rest of the entry (sender, reply, kind) stays as shown.
+        try {
+            const Message fresh = _sources.liveMessage(row);
+            Message shown = _messages.at(index);
+            shown.content = fresh.content;
+            shown.imageCaption = fresh.imageCaption;
+            shown.isEdited = row.value(QLatin1String(schema::messages::kIsEdited)) == QJsonValue(true);
+            shown.isDeleted = row.value(QLatin1String(schema::messages::kIsDeleted)) == QJsonValue(true);
+            shown.isPinned = pinned;
+            if (!(shown == _messages.at(index))) {
+                _messages[index] = shown;
+                ++_revision;
+                notifyChanged();
+            }
+        } catch (const std::exception& e) {
+            qCDebug(lcChatScreen) << "❌ Ошибка обработки изменения:" << errorText(e);
+            setPinned(id, pinned);
+        }
+    }
     emit pinStateReported(id, pinned);
+}
+
+void MessageTimeline::_handleDelete(const QJsonObject& oldRow)
+{
+    if (_disposed)
+        return;
+    const QString id = oldRow.value(QLatin1String(schema::messages::kId)).toVariant().toString();
+    if (!id.isEmpty())
+        remove(id);
 }
 
 void MessageTimeline::_startPolling()

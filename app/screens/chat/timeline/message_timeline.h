@@ -99,6 +99,8 @@ public:
     Task<void> _subscribeToRealtime();
     void _handleInsert(const QJsonObject& row);
     void _handleUpdate(const QJsonObject& row);
+    // A deleted row (its old values): the entry goes from the list.
+    void _handleDelete(const QJsonObject& oldRow);
     void _startPolling();
     void _stopPolling();
     Task<void> _pollOnce();

@@ -39,9 +39,15 @@ public:
     // The file ends up exactly at `path`.
     virtual Task<void> start(RecordConfig config, QString path) = 0;
     // Finishes once the file is complete on disk and gives its path; none when nothing was
-    // being recorded. Throws nelvik::Error when the recording cannot be finished.
+    // being recorded. Throws nelvik::Error when the recording cannot be finished, or when it
+    // ended by itself since the start.
     virtual Task<std::optional<QString>> stop() = 0;
     virtual bool isRecording() const = 0;
+
+signals:
+    // The recording ended by itself (the input went away, the encoder failed); the next stop()
+    // fails with the same text.
+    void errorOccurred(const QString& text);
 };
 
 class AudioRecorderFactory {

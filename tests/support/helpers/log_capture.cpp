@@ -1,4 +1,4 @@
-#include "test_wait.h"
+#include "nelvik/test/log_capture.h"
 
 #include <QLoggingCategory>
 #include <QMutex>

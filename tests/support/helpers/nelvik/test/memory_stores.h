@@ -1,7 +1,7 @@
 #pragma once
-// In-memory secure store and preferences for tests of the app's logic, published in a
-// registry of the test's own. removeAll() really empties the map, and a store can be told
-// to fail, so the callers' handling of store errors shows.
+// In-memory secure store and preferences for tests of the app's logic. removeAll() really
+// empties the map, and a store can be told to fail, so the callers' handling of store errors
+// shows. MemoryPlatform publishes both in a registry of the test's own.
 
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
 #include <QMap>
@@ -10,11 +10,9 @@
 #include "nelvik/plugins/preferences_store.h"
 #include "nelvik/plugins/secure_store.h"
 
-#include <memory>
-
 namespace nelvik::test {
 
-class MemorySecureStore : public plugins::SecureStore {
+class MemorySecureStore final : public plugins::SecureStore {
 public:
     Task<std::optional<QString>> read(QString key) override;
     Task<void> write(QString key, QString value) override;
@@ -25,7 +23,7 @@ public:
     bool failing = false;
 };
 
-class MemoryPreferences : public plugins::PreferencesStore {
+class MemoryPreferences final : public plugins::PreferencesStore {
 public:
     std::optional<QString> getString(const QString& key) const override;
     bool setString(const QString& key, const QString& value) override;

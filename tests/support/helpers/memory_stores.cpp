@@ -1,4 +1,4 @@
-#include "memory_stores.h"
+#include "nelvik/test/memory_stores.h"
 
 #include "nelvik/core/errors.h"
 

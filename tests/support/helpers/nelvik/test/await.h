@@ -1,0 +1,58 @@
+#pragma once
+// Blocking waits for tests: run the event loop until a task ends or a condition holds.
+// Tests only: the app itself never blocks on a task.
+
+#include "nelvik/core/errors.h"
+#include "nelvik/core/task.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace nelvik::test {
+
+// Long enough for a loaded machine under the sanitizers; a task that takes this long is stuck.
+inline constexpr int kAwaitTimeoutMs = 30'000;
+
+// Runs the event loop until `condition` holds or the time is up; gives the last answer.
+// Objects deleted later (network replies, closed dialogs) go as in QTest::qWait.
+inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = kAwaitTimeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return condition();
+}
+
+// Runs the event loop until `task` ends; gives its result or rethrows its error.
+// Throws when the task is still running after `timeoutMs`.
+template <typename T>
+T await(Task<T> task, int timeoutMs = kAwaitTimeoutMs)
+{
+    if (!spinUntil([&] { return task.isReady(); }, timeoutMs)) {
+        task.detach(); // the frame frees itself if it ever ends
+        throw Error(QStringLiteral("task did not finish in time"));
+    }
+    return task.await_resume();
+}
+
+// The message of the nelvik::Error that `task` fails with; empty when it succeeds.
+template <typename T>
+QString failureOf(Task<T> task, int timeoutMs = kAwaitTimeoutMs)
+{
+    try {
+        await(std::move(task), timeoutMs);
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace nelvik::test
