@@ -208,7 +208,7 @@ void AudioPlayerTest::brokenRecordingsShowTheErrorView()
     AudioPlayerState& state = bar->state();
     QVERIFY(ViewersHarness::waitFor([&] { return state.hasError(); }, 20'000));
     QVERIFY(ViewersHarness::waitFor([&] { return _h->toast().has_value(); }));
-    QVERIFY2(_h->toast()->startsWith(QStringLiteral("Не удалось загрузить голосовое: "))
+    QVERIFY2(_h->toast()->startsWith(QStringLiteral("Не удалось загрузить голосовое: Exception: "))
                  || _h->toast()->startsWith(QStringLiteral("Ошибка воспроизведения: ")),
              qPrintable(*_h->toast()));
     auto* errorClose = bar->findChild<QToolButton*>(QStringLiteral("audioErrorClose"));

@@ -104,7 +104,7 @@ void DownloadTest::failuresLeaveNothing_data()
     QTest::newRow("404") << "missing" << "Exception: HTTP 404";
     QTest::newRow("500") << "500" << "Exception: HTTP 500";
     QTest::newRow("503") << "503" << "Exception: HTTP 503";
-    QTest::newRow("dropped mid-body") << "drop" << "Exception: Соединение прервано: ";
+    QTest::newRow("dropped mid-body") << "drop" << "Exception: "; // the drop, or the short body it leaves
 }
 
 void DownloadTest::failuresLeaveNothing()
@@ -124,6 +124,10 @@ void DownloadTest::failuresLeaveNothing()
     QVERIFY(finish(job));
     QCOMPARE(job.state(), Download::State::Failed);
     QVERIFY2(job.errorText().startsWith(error), qPrintable(job.errorText()));
+    if (fault == QLatin1String("drop"))
+        QVERIFY2(job.errorText() == QStringLiteral("Exception: Файл получен не полностью")
+                     || job.errorText().startsWith(QStringLiteral("Exception: Соединение прервано: ")),
+                 qPrintable(job.errorText()));
     QVERIFY(!QFile::exists(target));
     QVERIFY(!QFile::exists(job.partPath()));
 }

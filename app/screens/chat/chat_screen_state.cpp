@@ -192,7 +192,10 @@ ChatViewers* ChatScreenState::viewers()
 {
     if (!_viewers && _context) {
         _viewers = new ChatViewers(_context);
-        _viewers->setAudioCloseHandler([this] { _hideAudioPlayer(); });
+        _viewers->setAudioCloseHandler([self = QPointer<ChatScreenState>(this)] {
+            if (self)
+                self->_hideAudioPlayer();
+        });
     }
     return _viewers;
 }

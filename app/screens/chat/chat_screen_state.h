@@ -22,8 +22,13 @@
 //   _loadPinnedMessages, _pinMessage, _unpinMessage,         pins/PinnedMessages
 //     _buildPinnedMessageBanner
 //   _showEditDialog, _confirmDelete, copy                    dialogs/MessageActions
-//   _openAudioPlayer, _hideAudioPlayer, _showFullScreenImage, ChatScreenState, through
-//     _openUrl, _downloadFileWithProgress, _openPdfViewer      viewers/ChatViewers
+//   _openAudioPlayer, _hideAudioPlayer,                      ChatScreenState, through
+//     _showFullScreenImage, _openUrl,                          viewers/ChatViewers
+//     _downloadFileWithProgress, _openPdfViewer
+//
+// Their widgets: timeline/MessageListView, EmptyChatView and ListSpinner; compose/InputBar,
+// ReplyPreview and EmojiPanel; header/ConversationHeader; pins/PinnedBannerWidget; the
+// dialogs/ of quotes, edits and deletions. ChatScreen places them.
 
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
 #include <QObject>

@@ -104,11 +104,10 @@ Task<void> AudioPlayerState::initPlayer(std::uint64_t generation)
     // A replaced or released player's end is no news for this bar.
     if (!self || self->_generation != generation || failure.isEmpty() || !self->shown())
         co_return;
-    // The open's own error text, without the "Exception: " of its text form.
-    const QString text = failure.startsWith(QLatin1String("Exception: ")) ? failure.mid(11) : failure;
-    self->_error = text;
+    // An error shown through its text shows its text form ("Exception: ...").
+    self->_error = failure;
     emit self->changed();
-    Toast::error(self->_context, QStringLiteral("Не удалось загрузить голосовое: ") + text);
+    Toast::error(self->_context, QStringLiteral("Не удалось загрузить голосовое: ") + failure);
 }
 
 Task<void> AudioPlayerState::playPause()
