@@ -65,13 +65,13 @@ const char* outline(LineIcons::Glyph glyph)
 
 } // namespace
 
-QPixmap LineIcons::pixmap(Glyph glyph, int size, const QColor& color, qreal devicePixelRatio)
+QPixmap renderOutlineIcon(const char* outline, int size, const QColor& color, qreal devicePixelRatio)
 {
     const QString rgb = color.name(QColor::HexRgb);
     const QString svg = QStringLiteral(
         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="%1" )"
         R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round">%2</svg>)")
-        .arg(rgb, QString::fromLatin1(outline(glyph)).replace(QLatin1String("currentColor"), rgb));
+        .arg(rgb, QString::fromLatin1(outline).replace(QLatin1String("currentColor"), rgb));
     QSvgRenderer renderer(svg.toUtf8());
     const int pixels = qRound(size * devicePixelRatio);
     QPixmap pixmap(pixels, pixels);
@@ -83,6 +83,11 @@ QPixmap LineIcons::pixmap(Glyph glyph, int size, const QColor& color, qreal devi
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
+}
+
+QPixmap LineIcons::pixmap(Glyph glyph, int size, const QColor& color, qreal devicePixelRatio)
+{
+    return renderOutlineIcon(outline(glyph), size, color, devicePixelRatio);
 }
 
 QIcon LineIcons::icon(Glyph glyph, const QColor& color, int size)

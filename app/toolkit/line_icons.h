@@ -21,4 +21,8 @@ public:
     static QIcon icon(Glyph glyph, const QColor& color, int size = 24);
 };
 
+// Draws an SVG outline on a 24x24 grid ("currentColor" taken as `color`) into a pixmap; shared
+// by every set of line icons.
+QPixmap renderOutlineIcon(const char* outline, int size, const QColor& color, qreal devicePixelRatio);
+
 } // namespace nelvik::app

@@ -1,7 +1,6 @@
 #include "screens/auth/account_icons.h"
+#include "toolkit/line_icons.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
 
 namespace nelvik::app {
 
@@ -56,22 +55,7 @@ const char* outline(AccountIcons::Glyph glyph)
 
 QPixmap AccountIcons::pixmap(Glyph glyph, int size, const QColor& color, qreal devicePixelRatio)
 {
-    const QString svg = QStringLiteral(
-        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="%1" )"
-        R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round">%2</svg>)")
-        .arg(color.name(QColor::HexRgb),
-             QString::fromLatin1(outline(glyph)).replace(QLatin1String("currentColor"), color.name(QColor::HexRgb)));
-    QSvgRenderer renderer(svg.toUtf8());
-    const int pixels = qRound(size * devicePixelRatio);
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(color.alphaF());
-    renderer.render(&painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
+    return renderOutlineIcon(outline(glyph), size, color, devicePixelRatio);
 }
 
 QIcon AccountIcons::icon(Glyph glyph, const QColor& color, int size)
