@@ -34,6 +34,10 @@ public:
     // Every failure is an Error "Ошибка загрузки файла: " + the failure's text.
     Task<QString> uploadFile(QString roomId, QByteArray bytes, QString fileName);
 
+    // Uploads a voice recording (m4a) into the voice bucket, never over an existing object,
+    // and gives its public URL. Storage errors pass unchanged.
+    Task<QString> uploadVoiceMessage(QString roomId, QByteArray bytes);
+
     // Internal steps, public so that their rules can be checked on their own.
     // Every character but ASCII letters, digits, '.', '_' and '-' becomes '_'; runs of '_' collapse.
     static QString _cleanFileName(const QString& fileName);

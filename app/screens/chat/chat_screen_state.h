@@ -15,6 +15,7 @@
 //   _sendMessage, _sendSticker, _onStickerSelected,          compose/Composer
 //     _sendGif, _replyToMessage, _cancelReply,
 //     _onEmojiSelected, _toggleEmojiPicker
+//   _sendVoiceMessage, _getAudioDuration                     compose/VoiceSender
 //   _playMessageSound                                        MessageSounds
 //   _checkBlockStatus, _refreshBlockStatus                   header/BlockState
 //   _subscribeToOtherUserStatus, _loadParticipantsCount,     header/PeerPresence
@@ -27,7 +28,7 @@
 //     _downloadFileWithProgress, _openPdfViewer
 //
 // Their widgets: timeline/MessageListView, EmptyChatView and ListSpinner; compose/InputBar,
-// ReplyPreview and EmojiPanel; header/ConversationHeader; pins/PinnedBannerWidget; the
+// ReplyPreview, EmojiPanel and VoiceRecorder (its own state, VoiceRecorderState); header/ConversationHeader; pins/PinnedBannerWidget; the
 // dialogs/ of quotes, edits and deletions. ChatScreen places them.
 
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
@@ -60,6 +61,7 @@ class MessageTimeline;
 class PeerPresence;
 class PinnedMessages;
 class MessageBubbleActions;
+class VoiceSender;
 
 class ChatScreenState : public QObject {
     Q_OBJECT
@@ -79,6 +81,7 @@ public:
     PinnedMessages& pins() const { return *_pins; }
     MessageActions& actions() const { return *_actions; }
     MessageSounds& sounds() const { return *_sounds; }
+    VoiceSender& voice() const { return *_voice; }
     // What every bubble's taps and menu entries call.
     std::shared_ptr<MessageBubbleActions> bubbleActions() const { return _bubbleActions; }
 
@@ -128,6 +131,7 @@ private:
     PinnedMessages* _pins;
     Composer* _composer;
     MessageActions* _actions;
+    VoiceSender* _voice;
     std::shared_ptr<MessageBubbleActions> _bubbleActions;
     QPointer<QWidget> _context;
     QPointer<ChatViewers> _viewers;
