@@ -64,16 +64,20 @@ Task<std::optional<QString>> ConversationService::findOtherParticipant(QString r
     co_return participant->value(QLatin1String(kProfileId)).toVariant().toString();
 }
 
-Task<bool> ConversationService::isBlockedEitherWay(QString myId, QString otherId)
+Task<std::optional<QString>> ConversationService::readTag(QString userId)
 {
-    using namespace schema::blocks;
-    const auto mine = co_await client().from(QLatin1String(kTable)).select(QStringLiteral("*"))
-                          .eq(QLatin1String(kBlockerId), myId).eq(QLatin1String(kBlockedId), otherId)
-                          .maybeSingle();
-    const auto theirs = co_await client().from(QLatin1String(kTable)).select(QStringLiteral("*"))
-                            .eq(QLatin1String(kBlockerId), otherId).eq(QLatin1String(kBlockedId), myId)
-                            .maybeSingle();
-    co_return mine.has_value() || theirs.has_value();
+    using namespace schema::users;
+    const QString columns = QLatin1String(kTag) + QLatin1Char(',') + QLatin1String(kAvatarUrl);
+    const auto row = co_await client().from(QLatin1String(kTable))
+                         .select(columns)
+                         .eq(QLatin1String(kId), userId)
+                         .maybeSingle();
+    if (!row)
+        co_return std::nullopt;
+    const QJsonValue tag = row->value(QLatin1String(kTag));
+    if (!tag.isString())
+        co_return std::nullopt;
+    co_return tag.toString();
 }
 
 Task<ConversationService::Presence> ConversationService::readPresence(QString userId)

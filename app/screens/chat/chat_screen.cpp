@@ -11,7 +11,9 @@
 #include "screens/chat/dialogs/edit_message_dialog.h"
 #include "screens/chat/dialogs/message_actions.h"
 #include "screens/chat/dialogs/quote_dialog.h"
+#include "screens/chat/header/block_state.h"
 #include "screens/chat/header/conversation_header.h"
+#include "screens/chat/header/conversation_menu.h"
 #include "screens/chat/pins/pinned_banner_widget.h"
 #include "screens/chat/pins/pinned_messages.h"
 #include "screens/chat/timeline/empty_chat_view.h"
@@ -20,8 +22,10 @@
 #include "screens/chat/timeline/message_list_view.h"
 #include "screens/chat/timeline/message_timeline.h"
 #include "screens/chat/viewers/chat_viewers.h"
+#include "toolkit/modal_dialog.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme_styles.h"
+#include "widgets/chat_manage/chat_info_widget.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -44,7 +48,9 @@ ChatScreen::ChatScreen(Chat chat, User currentUser, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new ConversationHeader(_chat, &_state->presence(), this));
+    auto* header = new ConversationHeader(_chat, &_state->presence(), this);
+    column->addWidget(header);
+    wireHeader(header);
 
     // The voice playback bar, under the header while a recording is open.
     connect(_state->viewers(), &ChatViewers::audioPlayerChanged, this, [column](AudioPlayerWidget* bar) {
@@ -148,6 +154,39 @@ void ChatScreen::wireDialogs()
             });
     connect(actions, &MessageActions::deleteDialogRequested, this,
             [this, actions](const Message& message) { DeleteMessageDialog::open(this, actions, message); });
+}
+
+void ChatScreen::wireHeader(ConversationHeader* header)
+{
+    ConversationMenu* menu = &_state->menu();
+    connect(header, &ConversationHeader::titleTapped, this, &ChatScreen::openConversationInfo);
+    connect(header, &ConversationHeader::callPressed, menu, &ConversationMenu::_onCallPressed);
+    connect(header, &ConversationHeader::videoCallPressed, menu, &ConversationMenu::_onVideoCallPressed);
+    connect(header, &ConversationHeader::menuPressed, menu, [menu](const QPoint& at) { menu->openMenu(at).detach(); });
+    connect(menu, &ConversationMenu::infoRequested, this, &ChatScreen::openConversationInfo);
+}
+
+void ChatScreen::openConversationInfo()
+{
+    if (!_state->menu().isGroup()) {
+        openDirectChatInfo();
+        return;
+    }
+    // The group dialog's result (true after leaving) changes nothing here.
+    ModalDialog* dialog = ChatInfoWidget::open(this, _chat.id, _currentUser.id);
+    if (auto* info = qobject_cast<ChatInfoWidget*>(dialog->content()))
+        connect(info, &ChatInfoWidget::memberTapped, this, &ChatScreen::openProfileCard);
+}
+
+void ChatScreen::openDirectChatInfo()
+{
+    // The direct conversation's dialog is not there yet; the title tap of a direct room waits for it.
+}
+
+void ChatScreen::openProfileCard(const QString& userId)
+{
+    // The profile card is not there yet; a member row's click waits for it.
+    Q_UNUSED(userId);
 }
 
 void ChatScreen::showEvent(QShowEvent* event)

@@ -16,6 +16,7 @@ class QToolButton;
 namespace nelvik::app {
 
 class ChatScreenState;
+class ConversationHeader;
 class EmptyChatView;
 class MessageListView;
 class PinnedBannerWidget;
@@ -35,6 +36,10 @@ public:
     PinnedBannerWidget* pinnedBanner() const { return _banner; }
     EmptyChatView* emptyView() const { return _empty; }
 
+public slots:
+    // The title tap and the menu's "Информация": the group's dialog, or the direct one.
+    void openConversationInfo();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +48,12 @@ private:
     QWidget* buildBody();
     void wirePins();
     void wireDialogs();
+    void wireHeader(ConversationHeader* header);
+    // The direct conversation's information dialog; when it closes with true (a block set or
+    // lifted inside it) the block state is looked up again.
+    void openDirectChatInfo();
+    // A member row of the group dialog: that user's profile card.
+    void openProfileCard(const QString& userId);
     // The list area: spinner, list or empty view, and the scroll-to-newest button.
     void refreshBody();
     void refreshBanner();

@@ -79,6 +79,14 @@ void MessageTimeline::setMessages(QList<Message> messages)
     reindex();
 }
 
+void MessageTimeline::clearAll()
+{
+    setMessages({});
+    _hasMoreMessages = true;
+    _oldestMessageTime.reset();
+    notifyChanged();
+}
+
 void MessageTimeline::append(const Message& message)
 {
     _messages.append(message);
