@@ -4,6 +4,7 @@
 #include "models/timestamp.h"
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/errors.h"
+#include "services/conversation_service.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,58 +13,52 @@ namespace nelvik::app {
 
 namespace {
 
-namespace blocks = schema::blocks;
-
-QLatin1String s(const char* name)
-{
-    return QLatin1String(name);
-}
+using namespace schema::blocks;
 
 backend::BackendClient& client()
 {
     return backend::BackendClient::instance();
 }
 
-QJsonObject blockRow(const QString& blocker, const QString& blocked, const QString& createdAt)
+bool holdsDirection(const QJsonArray& rows, const QString& blocker, const QString& blocked)
 {
-    return QJsonObject{{s(blocks::kBlockerId), blocker}, {s(blocks::kBlockedId), blocked}, {s(blocks::kCreatedAt), createdAt}};
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        if (row.value(QLatin1String(kBlockerId)).toVariant().toString() == blocker
+            && row.value(QLatin1String(kBlockedId)).toVariant().toString() == blocked)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
-Task<bool> BlockService::isBlockedEitherWay(QString myId, QString otherId)
+Task<void> BlockService::blockEachOther(QString myId, QString otherId)
 {
-    // Queries are built outside the co_await: GCC 12 destroys temporaries of an awaited call twice.
-    const backend::RestQuery all = client().from(s(blocks::kTable)).select(QStringLiteral("*"));
-    const backend::RestQuery mineQuery = all.eq(s(blocks::kBlockerId), myId).eq(s(blocks::kBlockedId), otherId);
-    const backend::RestQuery theirsQuery = all.eq(s(blocks::kBlockerId), otherId).eq(s(blocks::kBlockedId), myId);
-    const auto mine = co_await mineQuery.maybeSingle();
-    const auto theirs = co_await theirsQuery.maybeSingle();
-    co_return mine.has_value() || theirs.has_value();
+    const QString at = Timestamp::now().toBackendString();
+    const QJsonArray rows{
+        QJsonObject{{QLatin1String(kBlockerId), myId}, {QLatin1String(kBlockedId), otherId}, {QLatin1String(kCreatedAt), at}},
+        QJsonObject{{QLatin1String(kBlockerId), otherId}, {QLatin1String(kBlockedId), myId}, {QLatin1String(kCreatedAt), at}},
+    };
+    const QJsonArray written = co_await client().from(QLatin1String(kTable)).insert(rows).select(QStringLiteral("*")).execute();
+    if (!holdsDirection(written, myId, otherId) || !holdsDirection(written, otherId, myId))
+        throw Error(QStringLiteral("Блокировка не сохранена"));
 }
 
-Task<void> BlockService::block(QString myId, QString otherId)
+Task<void> BlockService::unblockEachOther(QString myId, QString otherId)
 {
-    const QString now = Timestamp::now().toBackendString();
-    const QJsonArray rows{blockRow(myId, otherId, now), blockRow(otherId, myId, now)};
-    const backend::RestQuery insert = client().from(s(blocks::kTable)).insert(rows).select(QStringLiteral("*"));
-    const QJsonArray written = co_await insert.execute();
-    if (written.size() < rows.size())
-        throw Error(QStringLiteral("Блокировка не записана"));
-}
-
-Task<void> BlockService::unblock(QString myId, QString otherId)
-{
-    const backend::RestQuery remove = client().from(s(blocks::kTable))
-                                          .remove()
-                                          .or_(blocks::bothDirectionsFilter(myId, otherId))
-                                          .select(s(blocks::kBlockerId));
-    const QJsonArray removed = co_await remove.execute();
-    if (removed.size() >= 2)
+    const QJsonArray removed = co_await client()
+                                   .from(QLatin1String(kTable))
+                                   .remove()
+                                   .or_(bothDirectionsFilter(myId, otherId))
+                                   .select(QStringLiteral("*"))
+                                   .execute();
+    if (holdsDirection(removed, myId, otherId) && holdsDirection(removed, otherId, myId))
         co_return;
-    // Fewer rows than the two directions: either the block was (partly) gone already, or the
-    // backend skipped rows it does not let us delete.
-    const bool stillBlocked = co_await isBlockedEitherWay(myId, otherId);
+    // Fewer rows than two: either the other person lifted the block first, or the rules
+    // skipped our delete. Only a look tells which.
+    ConversationService conversation;
+    const bool stillBlocked = co_await conversation.isBlockedEitherWay(myId, otherId);
     if (stillBlocked)
         throw Error(QStringLiteral("Блокировка не снята"));
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The block between two users: two rows of `blocks`, one per direction, written and removed
-// together. Row rules may skip a write without an error, so both writes ask for the rows back
-// and fail when the block did not end up as asked.
+// The block between the signed-in user and the peer of a direct room: two `blocks` rows, one
+// per direction, written and removed in one request each. Row rules on the backend skip rows
+// silently, so both writes ask for the rows back and fail when what had to change did not.
 
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
 #include <QObject>
@@ -14,13 +14,12 @@ namespace nelvik::app {
 
 class BlockService {
 public:
-    // A block row in either direction (one lookup per direction).
-    Task<bool> isBlockedEitherWay(QString myId, QString otherId);
-    // Inserts both directions in one request, stamped now; throws unless both came back.
-    Task<void> block(QString myId, QString otherId);
-    // Deletes both directions in one request. A block already lifted (by the other person)
-    // is the wanted end; throws only when a block row is still there afterwards.
-    Task<void> unblock(QString myId, QString otherId);
+    // Inserts both directions with the current local time. Throws the backend's error, or
+    // nelvik::Error when the answer holds fewer than the two rows.
+    Task<void> blockEachOther(QString myId, QString otherId);
+    // Deletes both directions with the "or" filter. A block that is already gone (lifted by
+    // the other person meanwhile) counts as done; one still there afterwards throws.
+    Task<void> unblockEachOther(QString myId, QString otherId);
 };
 
 } // namespace nelvik::app

@@ -64,6 +64,18 @@ Task<std::optional<QString>> ConversationService::findOtherParticipant(QString r
     co_return participant->value(QLatin1String(kProfileId)).toVariant().toString();
 }
 
+Task<bool> ConversationService::isBlockedEitherWay(QString myId, QString otherId)
+{
+    using namespace schema::blocks;
+    const auto mine = co_await client().from(QLatin1String(kTable)).select(QStringLiteral("*"))
+                          .eq(QLatin1String(kBlockerId), myId).eq(QLatin1String(kBlockedId), otherId)
+                          .maybeSingle();
+    const auto theirs = co_await client().from(QLatin1String(kTable)).select(QStringLiteral("*"))
+                            .eq(QLatin1String(kBlockerId), otherId).eq(QLatin1String(kBlockedId), myId)
+                            .maybeSingle();
+    co_return mine.has_value() || theirs.has_value();
+}
+
 Task<std::optional<QString>> ConversationService::readTag(QString userId)
 {
     using namespace schema::users;

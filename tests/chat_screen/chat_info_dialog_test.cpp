@@ -13,6 +13,8 @@
 #include "toolkit/popup_menu.h"
 #include "widgets/chat_manage/chat_info_state.h"
 #include "widgets/chat_manage/chat_info_widget.h"
+#include "widgets/profile/profile_dialog.h"
+#include "widgets/profile/profile_dialog_state.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -215,7 +217,23 @@ void ChatInfoDialogTest::menuAndTitleOpenIt()
 
     QTest::mouseClick(screen->findChild<QWidget*>("chatTitleArea"), Qt::LeftButton);
     QTRY_VERIFY(!Overlay::of(screen)->entriesOf<ModalDialog>().isEmpty());
-    QVERIFY(infoOf(Overlay::of(screen)->entriesOf<ModalDialog>().last()));
+    dialog = Overlay::of(screen)->entriesOf<ModalDialog>().last();
+    QVERIFY(infoOf(dialog));
+    QTRY_VERIFY(!infoOf(dialog)->state()->isLoading());
+
+    // A member row opens that member's profile card over the dialog.
+    QListWidget* list = infoOf(dialog)->memberList();
+    QTRY_VERIFY(list->isVisible() && list->count() == 2);
+    const int bobRow = infoOf(dialog)->state()->memberRows().at(0).profileId == h.peer().id ? 0 : 1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(bobRow)).center());
+    ProfileDialog* card = nullptr;
+    QTRY_VERIFY((card = [&]() -> ProfileDialog* {
+        for (ModalDialog* d : Overlay::of(screen)->entriesOf<ModalDialog>())
+            if (auto* p = qobject_cast<ProfileDialog*>(d->content()))
+                return p;
+        return nullptr;
+    }()) != nullptr);
+    QCOMPARE(card->state()->user.id, h.peer().id);
 }
 
 void ChatInfoDialogTest::leavingRemovesTheRoomFromTheChatList()

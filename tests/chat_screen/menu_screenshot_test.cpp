@@ -5,6 +5,8 @@
 #include "chat_harness.h"
 
 #include "services/theme_service.h"
+#include "toolkit/app_theme.h"
+#include "toolkit/theme_transition.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/overlay.h"
 #include "toolkit/popup_menu.h"
@@ -55,9 +57,12 @@ void MenuScreenshotTest::menuAndGroupDialog()
     QFETCH(QString, mode);
     QFETCH(QSize, size);
     const QString suffix = QString::fromLatin1(QTest::currentDataTag());
-    ThemeService::instance().setThemeMode(mode);
     ChatHarness h;
     h.window().resize(size);
+    // The window takes the theme as the root object gives it to the app's window.
+    auto* transition = new ThemeTransition(&h.window());
+    const AccentThemeData accent = ThemeService::instance().accent();
+    transition->apply(mode == ThemeService::kModeDark ? AppTheme::dark(accent) : AppTheme::light(accent));
 
     // A blocked direct conversation's menu.
     const Chat direct = h.directChat();

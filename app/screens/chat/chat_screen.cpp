@@ -1,5 +1,6 @@
 #include "screens/chat/chat_screen.h"
 
+#include "models/backend_schema.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/chat/chat_palette.h"
 #include "screens/chat/chat_screen_state.h"
@@ -26,6 +27,8 @@
 #include "toolkit/navigator.h"
 #include "toolkit/theme_styles.h"
 #include "widgets/chat_manage/chat_info_widget.h"
+#include "widgets/chat_manage/direct_chat_info_widget.h"
+#include "widgets/profile/profile_dialog.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -154,39 +157,33 @@ void ChatScreen::wireDialogs()
             });
     connect(actions, &MessageActions::deleteDialogRequested, this,
             [this, actions](const Message& message) { DeleteMessageDialog::open(this, actions, message); });
+    connect(_state, &ChatScreenState::profileRequested, this, [this](const User& user) { ProfileDialog::open(this, user); });
 }
 
 void ChatScreen::wireHeader(ConversationHeader* header)
 {
     ConversationMenu* menu = &_state->menu();
-    connect(header, &ConversationHeader::titleTapped, this, &ChatScreen::openConversationInfo);
+    connect(header, &ConversationHeader::titleTapped, this, &ChatScreen::openInformation);
     connect(header, &ConversationHeader::callPressed, menu, &ConversationMenu::_onCallPressed);
     connect(header, &ConversationHeader::videoCallPressed, menu, &ConversationMenu::_onVideoCallPressed);
     connect(header, &ConversationHeader::menuPressed, menu, [menu](const QPoint& at) { menu->openMenu(at).detach(); });
-    connect(menu, &ConversationMenu::infoRequested, this, &ChatScreen::openConversationInfo);
+    connect(menu, &ConversationMenu::infoRequested, this, &ChatScreen::openInformation);
 }
 
-void ChatScreen::openConversationInfo()
+void ChatScreen::openInformation()
 {
-    if (!_state->menu().isGroup()) {
-        openDirectChatInfo();
+    if (_chat.type == QLatin1String(schema::room_type::kGroup)) {
+        // The group dialog's result (true after leaving) changes nothing here.
+        ModalDialog* dialog = ChatInfoWidget::open(this, _chat.id, _currentUser.id);
+        if (auto* info = qobject_cast<ChatInfoWidget*>(dialog->content()))
+            connect(info, &ChatInfoWidget::memberTapped, this, [this](const User& user) { ProfileDialog::open(this, user); });
         return;
     }
-    // The group dialog's result (true after leaving) changes nothing here.
-    ModalDialog* dialog = ChatInfoWidget::open(this, _chat.id, _currentUser.id);
-    if (auto* info = qobject_cast<ChatInfoWidget*>(dialog->content()))
-        connect(info, &ChatInfoWidget::memberTapped, this, &ChatScreen::openProfileCard);
-}
-
-void ChatScreen::openDirectChatInfo()
-{
-    // The direct conversation's dialog is not there yet; the title tap of a direct room waits for it.
-}
-
-void ChatScreen::openProfileCard(const QString& userId)
-{
-    // The profile card is not there yet; a member row's click waits for it.
-    Q_UNUSED(userId);
+    ModalDialog* dialog = DirectChatInfoWidget::open(this, _chat.id, _currentUser.id);
+    connect(dialog, &ModalDialog::finished, this, [this](const QVariant& result) {
+        if (result.toBool())
+            _state->block()._refreshBlockStatus().detach();
+    });
 }
 
 void ChatScreen::showEvent(QShowEvent* event)

@@ -37,8 +37,10 @@ public:
     EmptyChatView* emptyView() const { return _empty; }
 
 public slots:
-    // The title tap and the menu's "Информация": the group's dialog, or the direct one.
-    void openConversationInfo();
+    // The conversation's information, as a tap on the header's title or the menu's
+    // "Информация" opens it: the group's dialog, or the direct conversation's, after whose
+    // block or unblock the block state is read again.
+    void openInformation();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,11 +51,6 @@ private:
     void wirePins();
     void wireDialogs();
     void wireHeader(ConversationHeader* header);
-    // The direct conversation's information dialog; when it closes with true (a block set or
-    // lifted inside it) the block state is looked up again.
-    void openDirectChatInfo();
-    // A member row of the group dialog: that user's profile card.
-    void openProfileCard(const QString& userId);
     // The list area: spinner, list or empty view, and the scroll-to-newest button.
     void refreshBody();
     void refreshBanner();

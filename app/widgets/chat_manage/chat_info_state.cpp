@@ -29,6 +29,16 @@ std::optional<QString> textOf(const QJsonObject& row, const char* column)
 
 } // namespace
 
+User ChatInfoState::MemberRow::asUser() const
+{
+    User user;
+    user.id = profileId;
+    user.name = name;
+    user.username = tag.value_or(QString());
+    user.avatarUrl = avatarUrl;
+    return user;
+}
+
 ChatInfoState::ChatInfoState(QString chatId_, QString currentUserId_, QObject* parent)
     : QObject(parent), chatId(std::move(chatId_)), currentUserId(std::move(currentUserId_))
 {
@@ -71,6 +81,7 @@ QList<ChatInfoState::MemberRow> ChatInfoState::memberRows() const
         row.initial = MessageBubble::initialOf(name.value_or(QString()));
         row.name = name.value_or(QStringLiteral("Пользователь"));
         row.tag = textOf(user, schema::users::kTag);
+        row.avatarUrl = textOf(user, schema::users::kAvatarUrl);
         row.isMe = row.profileId == currentUserId;
         rows << row;
     }

@@ -5,6 +5,7 @@
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
 #include <QObject>
 
+#include "models/user.h"
 #include "nelvik/core/task.h"
 #include "services/group_info_service.h"
 
@@ -25,7 +26,10 @@ public:
         QString initial;             // of the name, "?" without one
         QString name;                // "Пользователь" when absent
         std::optional<QString> tag;  // without the "@"; none when absent
+        std::optional<QString> avatarUrl; // not shown in the row; the profile card uses it
         bool isMe = false;
+        // The member as the profile card takes them.
+        User asUser() const;
     };
 
     ChatInfoState(QString chatId, QString currentUserId, QObject* parent = nullptr);

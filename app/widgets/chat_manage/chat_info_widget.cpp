@@ -133,10 +133,18 @@ ChatInfoWidget::ChatInfoWidget(QString chatId, QString currentUserId, QWidget* p
     _members->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _members->setSelectionMode(QAbstractItemView::NoSelection);
     _members->setMinimumHeight(MemberRowDelegate::kRowHeight);
-    _members->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    ThemeStyles::setStyleSheet(_members, QStringLiteral(
+        "QListWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: {divider}; border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     column->addWidget(_members, 1);
     connect(_members, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        emit memberTapped(item->data(MemberRowDelegate::ProfileId).toString());
+        const int row = _members->row(item);
+        const QList<ChatInfoState::MemberRow> rows = _state->memberRows();
+        if (row >= 0 && row < rows.size())
+            emit memberTapped(rows.at(row).asUser());
     });
 
     _leaveButton = new QPushButton(QStringLiteral("Выйти из группы"), content);

@@ -6,6 +6,7 @@
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
 #include <QObject>
 
+#include "models/user.h"
 #include "nelvik/core/clock.h"
 #include "nelvik/core/task.h"
 
@@ -36,7 +37,7 @@ public:
 
 signals:
     // A member row was clicked (its profile card opens over the dialog).
-    void memberTapped(const QString& profileId);
+    void memberTapped(const nelvik::app::User& member);
 
 private:
     void refresh();

@@ -39,7 +39,7 @@ Task<void> BlockState::lookUp(QString failureText, bool withTag)
             if (tag)
                 _otherUserTag = std::move(tag);
         }
-        const bool blocked = co_await _blocks.isBlockedEitherWay(_currentUser.id, *otherId);
+        const bool blocked = co_await _conversation.isBlockedEitherWay(_currentUser.id, *otherId);
         if (!guard || _disposed)
             co_return;
         _isBlocked = blocked;
@@ -70,9 +70,9 @@ Task<void> BlockState::write(bool block)
     const QString otherId = *_otherUserId;
     try {
         if (block)
-            co_await _blocks.block(_currentUser.id, otherId);
+            co_await _blocks.blockEachOther(_currentUser.id, otherId);
         else
-            co_await _blocks.unblock(_currentUser.id, otherId);
+            co_await _blocks.unblockEachOther(_currentUser.id, otherId);
         if (!guard)
             co_return;
         _writing = false;
