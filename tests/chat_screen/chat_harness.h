@@ -62,6 +62,9 @@ public:
     void patchAsPeer(const QString& table, const QString& filter, const QJsonObject& values);
     // A DELETE of `table` rows matching `filter`, signed in as bob.
     void deleteAsPeer(const QString& table, const QString& filter);
+    // The dev server's admin side: a REST request with the service key, which no row rule holds
+    // back (users.role, for one, belongs to the server). `method` is "PATCH" or "DELETE".
+    void asAdmin(const QByteArray& method, const QString& table, const QString& filter, const QJsonObject& values = {});
     // Removes one key of the signed-in state.
     void forgetStored(const QString& key);
 
