@@ -81,7 +81,8 @@ int main(int argc, char** argv)
                     }
                     *d = true;
                 }(url, &done).detach();
-                QTest::qWaitFor([&] { return done; }, 10'000);
+                if (!QTest::qWaitFor([&] { return done; }, 10'000))
+                    qFatal("a picture did not load");
             }
         }
         QByteArray body = answer;
@@ -90,7 +91,8 @@ int main(int argc, char** argv)
         StickerPage page(&search);
         page.resize(1000, 232);
         page.show();
-        QTest::qWaitForWindowExposed(&page);
+        if (!QTest::qWaitForWindowExposed(&page))
+            qFatal("the page was not shown");
 
         QElapsedTimer timer;
         timer.start();

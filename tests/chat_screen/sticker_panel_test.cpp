@@ -213,14 +213,21 @@ void StickerPanelTest::answerForOlderQueryIsDropped()
     Clock::install(clock);
     int answered = 0;
     StickerSearch search(countingService(&answered));
-    // "funny" answers late; "blink" (typed meanwhile) at once.
-    server.delayRequests("GET", "/v1/gifs/search", 1500, 1);
+    // "funny" answers late; "blink" (typed meanwhile) is asked for at once, not after it.
+    server.delayRequests("GET", "/v1/gifs/search", 5000, 1);
     search._loadStickers(true).detach();
     QVERIFY(search.isLoadingStickers());
+    search._onStickerSearchChanged(QStringLiteral("bl"));
+    clock->advance(StickerSearch::kDebounceMs - 1);
     search._onStickerSearchChanged(QStringLiteral("  blink "));
-    clock->advance(StickerSearch::kDebounceMs);
+    clock->advance(StickerSearch::kDebounceMs - 1);
+    QCOMPARE(search.stickerQuery(), QStringLiteral("funny")); // still within the debounce
+    clock->advance(1);
     QCOMPARE(search.stickerQuery(), QStringLiteral("blink"));
+    QVERIFY(ChatHarness::waitFor([&] { return search.stickersLoaded(); }));
+    QCOMPARE(answered, 1); // shown while the older request still runs
     QVERIFY(ChatHarness::waitFor([&] { return answered == 2; }));
+    QCOMPARE(searches(server).size(), 2); // "bl" was never asked for
     // Only the blink page is shown: a quarter of the catalogue, so a short first page.
     QCOMPARE(search.stickers().size(), 10);
     for (const QString& url : search.stickers())

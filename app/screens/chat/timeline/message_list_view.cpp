@@ -20,6 +20,8 @@ namespace nelvik::app {
 
 namespace {
 
+constexpr int kGlowReach = 24;
+
 BubblePalette paletteOf(const AccentThemeData& accent)
 {
     return {accent.accentColor, accent.incomingBubbleColor, accent.incomingTextColor};
@@ -370,8 +372,9 @@ void MessageListView::paintEvent(QPaintEvent* event)
             break;
         last = i;
         Row& row = _rows[size_t(i)];
-        // A frame of a sticker repaints only its own bubble.
-        if (!event->region().intersects(QRect(0, int(std::floor(top)), width, row.height + 1)))
+        // A frame of a sticker repaints only its own bubble; the margin keeps a neighbour's
+        // glow, which reaches past its row, in the picture.
+        if (!event->region().intersects(QRect(0, int(std::floor(top)) - kGlowReach, width, row.height + 2 * kGlowReach)))
             continue;
         double y = top;
         if (row.dateHeader) {
