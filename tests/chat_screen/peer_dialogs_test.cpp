@@ -31,10 +31,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -82,30 +79,6 @@ QString snackText()
 {
     SnackBar* bar = SnackBar::current();
     return bar ? bar->text() : QString();
-}
-
-// A REST request with the service key: the dev server's admin side, which no row rule holds
-// back (users.role belongs to the server).
-void asAdmin(DevServer& server, const QByteArray& method, const QString& table, const QString& filter,
-             const QJsonObject& values = {})
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(server.baseUrl().toString() + QStringLiteral("/rest/v1/") + table + QLatin1Char('?') + filter));
-    request.setRawHeader("apikey", server.serviceKey().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply* reply = network.sendCustomRequest(request, method, values.isEmpty() ? QByteArray()
-                                                                                      : QJsonDocument(values).toJson(QJsonDocument::Compact));
-    if (!ChatHarness::waitFor([reply] { return reply->isFinished(); }))
-        qFatal("admin change did not finish");
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    if (status >= 300)
-        qFatal("admin change refused: %d %s", status, reply->readAll().constData());
-}
-
-void patchAsAdmin(DevServer& server, const QString& table, const QString& filter, const QJsonObject& values)
-{
-    asAdmin(server, "PATCH", table, filter, values);
 }
 
 QStringList clientChannelNames()
@@ -365,7 +338,7 @@ void PeerDialogsTest::directDialogWithoutPeerOrRow()
     chat.type = "direct";
     if (peerInRoom) {
         h.server().addParticipant(chat.id, ghost);
-        asAdmin(h.server(), "DELETE", "users", "id=eq." + ghost);
+        h.asAdmin("DELETE", "users", "id=eq." + ghost);
     }
     ChatScreen* screen = h.open(chat);
     QPointer<ModalDialog> dialog = openLoaded(screen);
@@ -538,7 +511,7 @@ void PeerDialogsTest::unblockFindingTheBlockLiftedIsDone()
     QPointer<ModalDialog> dialog = openLoaded(screen);
     QVERIFY(dialog && infoOf(dialog)->state()->isBlocked());
     // The other person lifts it while this dialog is open.
-    asAdmin(h.server(), "DELETE", "blocks", "or=(" + schema::blocks::bothDirectionsFilter(h.me().id, h.peer().id) + ")");
+    h.asAdmin("DELETE", "blocks", "or=(" + schema::blocks::bothDirectionsFilter(h.me().id, h.peer().id) + ")");
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 0);
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
     QVERIFY(ChatHarness::waitFor([&] { return !dialog && !screen->state()->block().isBlocked(); }));
@@ -645,17 +618,17 @@ void PeerDialogsTest::cardFollowsPresenceAndRole()
     // Another client changes the presence; the admin side the role.
     h.patchAsPeer("users", "id=eq." + h.peer().id, QJsonObject{{"status", "online"}});
     QVERIFY(ChatHarness::waitFor([&] { return status->text() == QStringLiteral("В сети"); }));
-    patchAsAdmin(h.server(), "users", "id=eq." + h.peer().id, QJsonObject{{"role", "owner"}});
+    h.asAdmin("PATCH", "users", "id=eq." + h.peer().id, QJsonObject{{"role", "owner"}});
     QVERIFY(ChatHarness::waitFor([&] { return badge->isVisibleTo(card); }));
     QCOMPARE(state->role(), std::optional<QString>(QStringLiteral("owner")));
-    patchAsAdmin(h.server(), "users", "id=eq." + h.peer().id, QJsonObject{{"role", QJsonValue::Null}, {"status", "busy"}});
+    h.asAdmin("PATCH", "users", "id=eq." + h.peer().id, QJsonObject{{"role", QJsonValue::Null}, {"status", "busy"}});
     QVERIFY(ChatHarness::waitFor([&] { return !badge->isVisibleTo(card); }));
     QCOMPARE(status->text(), QStringLiteral("Занят"));
 
     // A card opened now reads the role at once.
-    patchAsAdmin(h.server(), "users", "id=eq." + h.peer().id, QJsonObject{{"role", "banned"}});
+    h.asAdmin("PATCH", "users", "id=eq." + h.peer().id, QJsonObject{{"role", "banned"}});
     dialog->dismiss();
-    patchAsAdmin(h.server(), "users", "id=eq." + h.peer().id, QJsonObject{{"role", "moderator"}});
+    h.asAdmin("PATCH", "users", "id=eq." + h.peer().id, QJsonObject{{"role", "moderator"}});
     card = qobject_cast<ProfileDialog*>(ProfileDialog::open(screen, shown)->content());
     QVERIFY(ChatHarness::waitFor([&] { return !card->state()->isRoleLoading(); }));
     QVERIFY(child<QLabel>(card, "profileBadge")->isVisibleTo(card));
