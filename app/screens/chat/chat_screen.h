@@ -16,6 +16,7 @@ class QToolButton;
 namespace nelvik::app {
 
 class ChatScreenState;
+class ConversationHeader;
 class EmptyChatView;
 class MessageListView;
 class PinnedBannerWidget;
@@ -35,6 +36,12 @@ public:
     PinnedBannerWidget* pinnedBanner() const { return _banner; }
     EmptyChatView* emptyView() const { return _empty; }
 
+public slots:
+    // The conversation's information, as a tap on the header's title or the menu's
+    // "Информация" opens it: the group's dialog, or the direct conversation's, after whose
+    // block or unblock the block state is read again.
+    void openInformation();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +50,7 @@ private:
     QWidget* buildBody();
     void wirePins();
     void wireDialogs();
+    void wireHeader(ConversationHeader* header);
     // The list area: spinner, list or empty view, and the scroll-to-newest button.
     void refreshBody();
     void refreshBanner();

@@ -17,7 +17,10 @@
 //     _onEmojiSelected, _toggleEmojiPicker
 //   _sendVoiceMessage, _getAudioDuration                     compose/VoiceSender
 //   _playMessageSound                                        MessageSounds
-//   _checkBlockStatus, _refreshBlockStatus                   header/BlockState
+//   _checkBlockStatus, _refreshBlockStatus,                  header/BlockState
+//     _blockUserFromMenu, _unblockUserFromMenu, the unblock bar
+//   call buttons, the menu's entries, _clearChatHistory,     header/ConversationMenu
+//     the block confirmation
 //   _subscribeToOtherUserStatus, _loadParticipantsCount,     header/PeerPresence
 //     _getStatusText, _getStatusColor
 //   _loadPinnedMessages, _pinMessage, _unpinMessage,         pins/PinnedMessages
@@ -53,6 +56,7 @@ class BlockState;
 class ChatViewers;
 class ChatService;
 class Composer;
+class ConversationMenu;
 class CryptoService;
 class MessageActions;
 class MessageJump;
@@ -77,6 +81,7 @@ public:
     MessageJump& jump() const { return *_jump; }
     Composer& composer() const { return *_composer; }
     BlockState& block() const { return *_block; }
+    ConversationMenu& menu() const { return *_menu; }
     PeerPresence& presence() const { return *_presence; }
     PinnedMessages& pins() const { return *_pins; }
     MessageActions& actions() const { return *_actions; }
@@ -104,7 +109,7 @@ public:
     void dispose();
     bool isDisposed() const { return _disposed; }
     // The widget that toasts belong to (the screen); none in state-only tests.
-    void setContext(QWidget* context) { _context = context; }
+    void setContext(QWidget* context);
 
     Task<void> _sessionCheck();
     Task<void> _initializeChat();
@@ -112,9 +117,12 @@ public:
 
     // Shows a toast on the screen (and reports it to listeners).
     void toast(nelvik::app::ToastIcon icon, const QString& text);
+    // Asks the screen for the profile card of a message's author.
+    void _showProfile(const User& user) { emit profileRequested(user); }
 
 signals:
     void toastShown(nelvik::app::ToastIcon icon, const QString& text);
+    void profileRequested(const nelvik::app::User& user);
     // The session is gone: the tag screen replaces the page that holds the conversation.
     void signedOutRequested();
 
@@ -127,6 +135,7 @@ private:
     MessageTimeline* _timeline;
     MessageJump* _jump;
     BlockState* _block;
+    ConversationMenu* _menu;
     PeerPresence* _presence;
     PinnedMessages* _pins;
     Composer* _composer;
