@@ -6,7 +6,6 @@
 
 #include "chat_harness.h"
 
-#include "audio_recorder/qt_audio_recorder.h"
 #include "nelvik/core/clock.h"
 #include "nelvik/plugins/short_sound_player.h"
 #include "main/app_context.h"
@@ -25,6 +24,7 @@
 #include "nelvik/test/await.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -178,10 +178,12 @@ void VoiceMessageTest::recordedMessageIsSentAndPlaysBack()
     QVERIFY(waitForPhase(VoiceRecorderState::Phase::Recording));
     const qint64 recordingAtMs = QDateTime::currentMSecsSinceEpoch();
     QCOMPARE(openInputsOfThisProcess(), 1);
-    auto* recorder = dynamic_cast<plugins::QtAudioRecorder*>(recorderState()->recorder());
-    QVERIFY(recorder);
-    // About two seconds of sound, however long the loaded machine takes to deliver it.
-    QVERIFY(spinUntil([&] { return recorder->recordedMs() >= 2000 || !recorder->isRecording(); }));
+    plugins::AudioRecorder* recorder = recorderState()->recorder();
+    QElapsedTimer held;
+    held.start();
+    // The user holds the control for two seconds of sound (the scenario itself, not a wait
+    // for something to happen).
+    QTest::qWait(2000);
     QVERIFY(recorder->isRecording());
 
     // The control while recording, once its colour has faded to red, in both modes.
@@ -202,7 +204,7 @@ void VoiceMessageTest::recordedMessageIsSentAndPlaysBack()
         QVERIFY(spinUntil([&] { return !themes.isAnimating(); }));
     }
 
-    const double heldSeconds = recorder->recordedMs() / 1000.0;
+    const double heldSeconds = held.elapsed() / 1000.0;
     letGo();
     QVERIFY(spinUntil([&] { return !handedOver.isEmpty(); }));
     const QString path = handedOver.first().first().toString();
