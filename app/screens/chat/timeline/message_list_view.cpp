@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,8 @@
 namespace nelvik::app {
 
 namespace {
+
+constexpr int kGlowReach = 24;
 
 BubblePalette paletteOf(const AccentThemeData& accent)
 {
@@ -33,7 +36,8 @@ std::int64_t nowMicros()
 
 MessageListView::MessageListView(MessageTimeline* timeline, MessageJump* jump,
                                  std::shared_ptr<MessageBubbleActions> actions, QWidget* parent)
-    : QAbstractScrollArea(parent), _timeline(timeline), _jump(jump), _actions(std::move(actions)), _glowTimer(this)
+    : QAbstractScrollArea(parent), _timeline(timeline), _jump(jump), _actions(std::move(actions)), _glowTimer(this),
+      _animationTimer(this)
 {
     setObjectName(QStringLiteral("messageList"));
     setFrameShape(QFrame::NoFrame);
@@ -77,6 +81,7 @@ void MessageListView::showEvent(QShowEvent* event)
 void MessageListView::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
+    pauseShown();
     _timeline->scrollController()->detach(this);
 }
 
@@ -112,6 +117,8 @@ void MessageListView::sync()
     const bool incremental = edits && rowWidth() == _laidWidth && windowWidth() == _laidWindowWidth
         && Clock::instance().now().date() == _headersDay && applyEdits(*edits, highlight, sequence);
     _synced = true;
+    // Row indices change here; the next paint tells again what is in sight.
+    pauseShown();
     _syncedRevision = _timeline->revision();
     _syncedHighlight = highlight;
     _syncedSequence = sequence;
@@ -505,7 +512,7 @@ void MessageListView::onPictureChanged(const QString& url)
     }
 }
 
-void MessageListView::paintEvent(QPaintEvent*)
+void MessageListView::paintEvent(QPaintEvent* event)
 {
     QElapsedTimer timer;
     timer.start();
@@ -532,6 +539,10 @@ void MessageListView::paintEvent(QPaintEvent*)
             break;
         last = i;
         Row& row = _rows[size_t(i)];
+        // A frame of a sticker repaints only its own bubble; the margin keeps a neighbour's
+        // glow, which reaches past its row, in the picture.
+        if (!event->region().intersects(QRect(0, int(std::floor(top)) - kGlowReach, width, row.height + 2 * kGlowReach)))
+            continue;
         double y = top;
         if (row.dateHeader) {
             const QFont font = [] { QFont f; f.setPixelSize(12); f.setWeight(QFont::Medium); return f; }();
@@ -557,6 +568,61 @@ void MessageListView::paintEvent(QPaintEvent*)
     _lastPaintMicros = timer.nsecsElapsed() / 1000;
     // Keep a small margin of laid-out rows around what is visible; the rest only keeps heights.
     trimLayouts(first - 4, last + 4);
+    updateOnScreen(first, last);
+}
+
+void MessageListView::updateOnScreen(int first, int last)
+{
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const int count = int(_rows.size());
+    for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, count - 1); ++i)
+        if (i < first || i > last)
+            _rows[size_t(i)].bubble->setOnScreen(false, ratio);
+    bool animating = false;
+    for (int i = std::max(0, first); i <= std::min(last, count - 1); ++i) {
+        MessageBubble* bubble = _rows[size_t(i)].bubble.get();
+        bubble->setOnScreen(true, ratio);
+        animating = animating || bubble->isAnimating();
+    }
+    _shownFirst = first;
+    _shownLast = last;
+    if (animating && !_animationTimer.isActive())
+        _animationTimer.start(kAnimationTickMs, [this] { tickAnimations(); });
+}
+
+void MessageListView::pauseShown()
+{
+    const qreal ratio = viewport()->devicePixelRatioF();
+    for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, int(_rows.size()) - 1); ++i)
+        _rows[size_t(i)].bubble->setOnScreen(false, ratio);
+    _shownFirst = 0;
+    _shownLast = -1;
+    _animationTimer.stop();
+}
+
+void MessageListView::tickAnimations()
+{
+    // A minimised or covered window shows nothing: no frame is worth decoding.
+    const QWindow* handle = window() ? window()->windowHandle() : nullptr;
+    if (!isVisible() || !handle || !handle->isExposed()) {
+        pauseShown();
+        return;
+    }
+    const std::int64_t now = nowMicros() / 1000;
+    bool animating = false;
+    QRegion dirty;
+    for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, int(_rows.size()) - 1); ++i) {
+        MessageBubble* bubble = _rows[size_t(i)].bubble.get();
+        if (bubble->advanceAnimation(now)) {
+            if (const auto box = rowBox(i))
+                dirty += bubble->bubbleRect().translated(0, int(std::floor(box->top())));
+        }
+        animating = animating || bubble->isAnimating();
+    }
+    if (!dirty.isEmpty())
+        viewport()->update(dirty);
+    if (!animating)
+        _animationTimer.stop();
 }
 
 void MessageListView::mousePressEvent(QMouseEvent* event)
