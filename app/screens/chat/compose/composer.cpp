@@ -15,6 +15,8 @@
 #include "services/crypto_service.h"
 #include "widgets/message_bubble/message_bubble.h"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 
 namespace nelvik::app {
@@ -33,6 +35,7 @@ Composer::Sources Composer::fromServices(const Chat& chat, ChatService& chats, C
     sources.sendSticker = [&chats, roomId = chat.id](QString url) { return chats.sendStickerMessage(roomId, std::move(url)); };
     sources.cipherReady = [&cipher] { return cipher.initialized(); };
     sources.defaultGifUrl = [] { return InstallationSettings::instance().require(QStringLiteral("default_gif_url")); };
+    sources.attachments = Attachments::fromServices(chat, chats);
     return sources;
 }
 
@@ -49,8 +52,17 @@ const QStringList& Composer::emojiTable()
 Composer::Composer(Chat chat, User currentUser, Sources sources, Parts parts, QObject* parent)
     : QObject(parent), _chat(std::move(chat)), _currentUser(std::move(currentUser)), _sources(std::move(sources)),
       _parts(parts), _messageController(new TextController(this)), _focusNode(new FocusNode(this)),
+      _attachments(new Attachments(_chat, _currentUser, _sources.attachments, parts.timeline,
+                                   [this] {
+                                       if (!isSignalConnected(QMetaMethod::fromSignal(&Composer::voiceRecordingRequested)))
+                                           return false;
+                                       emit voiceRecordingRequested();
+                                       return true;
+                                   },
+                                   this)),
       _emojis(emojiTable())
 {
+    connect(_attachments, &Attachments::toastRequested, this, &Composer::toastRequested);
 }
 
 Composer::~Composer()
@@ -61,6 +73,7 @@ Composer::~Composer()
 void Composer::dispose()
 {
     _disposed = true;
+    _attachments->dispose();
 }
 
 void Composer::notifyChanged()
