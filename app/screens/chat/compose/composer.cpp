@@ -6,6 +6,7 @@
 #include "nelvik/core/settings.h"
 #include "screens/chat/chat_screen_logging.h"
 #include "screens/chat/compose/focus_node.h"
+#include "screens/chat/compose/sticker_search.h"
 #include "screens/chat/compose/text_controller.h"
 #include "screens/chat/header/block_state.h"
 #include "screens/chat/message_sounds.h"
@@ -36,6 +37,7 @@ Composer::Sources Composer::fromServices(const Chat& chat, ChatService& chats, C
     sources.cipherReady = [&cipher] { return cipher.initialized(); };
     sources.defaultGifUrl = [] { return InstallationSettings::instance().require(QStringLiteral("default_gif_url")); };
     sources.attachments = Attachments::fromServices(chat, chats);
+    sources.searchStickers = StickerSearch::fromService();
     return sources;
 }
 
@@ -60,7 +62,7 @@ Composer::Composer(Chat chat, User currentUser, Sources sources, Parts parts, QO
                                        return true;
                                    },
                                    this)),
-      _emojis(emojiTable())
+      _stickers(new StickerSearch(_sources.searchStickers, this)), _emojis(emojiTable())
 {
     connect(_attachments, &Attachments::toastRequested, this, &Composer::toastRequested);
 }
@@ -74,6 +76,7 @@ void Composer::dispose()
 {
     _disposed = true;
     _attachments->dispose();
+    _stickers->dispose();
 }
 
 void Composer::notifyChanged()
@@ -249,9 +252,10 @@ void Composer::closeEmojiPanel()
 
 void Composer::selectPanelTab(int tab)
 {
-    // The sticker page loads its first page here once it exists.
     _selectedPanelTab = tab;
     notifyChanged();
+    if (tab == 1 && !_stickers->stickersLoaded())
+        _stickers->_loadStickers(true).detach();
 }
 
 } // namespace nelvik::app

@@ -28,6 +28,7 @@ class FocusNode;
 class MessageJump;
 class MessageSounds;
 class MessageTimeline;
+class StickerSearch;
 class TextController;
 
 class Composer : public QObject {
@@ -41,6 +42,8 @@ public:
         std::function<bool()> cipherReady;
         std::function<QString()> defaultGifUrl; // throws when the setting is missing
         Attachments::Sources attachments;
+        // One page of the GIF search (query, limit, offset).
+        std::function<Task<QStringList>(QString query, int limit, int offset)> searchStickers;
     };
     static Sources fromServices(const Chat& chat, ChatService& chats, CryptoService& cipher);
 
@@ -62,6 +65,8 @@ public:
     // 0 the emoji page, 1 the sticker page.
     int selectedPanelTab() const { return _selectedPanelTab; }
     const QStringList& emojis() const { return _emojis; }
+    // The sticker page's search and paging.
+    StickerSearch* stickers() const { return _stickers; }
     static const QStringList& emojiTable();
 
     Task<void> _sendMessage(std::optional<QString> stickerUrl = std::nullopt);
@@ -102,6 +107,7 @@ private:
     TextController* _messageController;
     FocusNode* _focusNode;
     Attachments* _attachments;
+    StickerSearch* _stickers;
     std::optional<Message> _replyingTo;
     bool _showEmojiPicker = false;
     int _selectedPanelTab = 0;
