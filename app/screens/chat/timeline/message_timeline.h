@@ -111,6 +111,8 @@ public:
     // Removes the entry with that id (a failed or finished send drops only its own entry).
     void remove(const QString& id);
     void setPinned(const QString& id, bool pinned);
+    // The room's history is gone: no entries, paging from the newest end again.
+    void clearAll();
 
     // --- live rows and polling ---
     Task<void> _subscribeToRealtime();
