@@ -110,6 +110,8 @@ void MessageListView::sync()
     if (_synced && _syncedRevision == _timeline->revision() && _syncedHighlight == highlight
         && _syncedSequence == sequence && _loadingRow == _timeline->isLoadingMore())
         return;
+    // Row indices change here; the next paint tells again what is in sight.
+    pauseShown();
     QElapsedTimer timer;
     timer.start();
     const std::optional<QString> oldHighlight = _syncedHighlight;
@@ -117,8 +119,6 @@ void MessageListView::sync()
     const bool incremental = edits && rowWidth() == _laidWidth && windowWidth() == _laidWindowWidth
         && Clock::instance().now().date() == _headersDay && applyEdits(*edits, highlight, sequence);
     _synced = true;
-    // Row indices change here; the next paint tells again what is in sight.
-    pauseShown();
     _syncedRevision = _timeline->revision();
     _syncedHighlight = highlight;
     _syncedSequence = sequence;
