@@ -10,7 +10,7 @@
 #include "toolkit/modal_dialog.h"
 #include "toolkit/overlay.h"
 #include "toolkit/theme_styles.h"
-#include "widgets/chat_manage/direct_chat_info_state.h"
+#include "widgets/chat_manage/direct_chat_info_widget_state.h"
 #include "widgets/chat_manage/direct_chat_info_widget.h"
 #include "widgets/profile/peer_avatar.h"
 #include "widgets/profile/profile_dialog.h"
@@ -125,7 +125,9 @@ void PeerDialogsScreenshotTest::dialogs()
         QVERIFY(ChatHarness::waitFor([&] { return !card->state()->isRoleLoading(); }));
         closeName = "profileClose";
     }
-    QTest::qWait(300); // the first paints
+    // Layouts still pending; grab() paints the rest itself.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const QString dir = qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots";
     QDir().mkpath(dir);
     QVERIFY(h.window().grab().save(dir + "/peer_" + QString::fromLatin1(QTest::currentDataTag()) + ".png"));
