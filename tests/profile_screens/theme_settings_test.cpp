@@ -9,6 +9,8 @@
 
 #include "main/app_context.h"
 #include "main/my_app.h"
+#include "screens/home/chat_pane_factory.h"
+#include "screens/home/home_desktop_screen.h"
 #include "screens/settings/about_dialog.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/theme_preview.h"
@@ -25,11 +27,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace nelvik;
 using namespace nelvik::app;
@@ -66,6 +72,27 @@ QColor groundOf(QWidget* card)
 {
     const QImage image = card->grab().toImage();
     return image.pixelColor(image.width() - 8, image.height() / 2);
+}
+
+// How far the pixel of `area` closest to `ink` is from it (the largest channel difference):
+// small where text of that colour is painted, large where text of another colour is.
+int distanceToInk(QWidget* widget, const QRect& area, const QColor& ink)
+{
+    const QImage image = widget->grab(area).toImage();
+    int best = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            best = std::min(best, std::max({std::abs(c.red() - ink.red()), std::abs(c.green() - ink.green()),
+                                            std::abs(c.blue() - ink.blue())}));
+        }
+    return best;
+}
+
+QColor blend(const QColor& ink, qreal alpha, const QColor& ground)
+{
+    return QColor::fromRgbF(ink.redF() * alpha + ground.redF() * (1 - alpha), ink.greenF() * alpha + ground.greenF() * (1 - alpha),
+                            ink.blueF() * alpha + ground.blueF() * (1 - alpha));
 }
 
 bool platformIsDark()
@@ -220,6 +247,66 @@ private slots:
         sheet->dismiss();
 
         QCOMPARE(storedThemeSeenByANewProcess(), set.name + QLatin1Char('|') + mode);
+    }
+
+    // Dark to light while the home screen lives, its settings pane open: the pane's ground and
+    // title, then back at the chats the header name and the rows' names, take the new theme.
+    void homeScreenFollowsALiveChange()
+    {
+        ChatPaneFactory::set([](const Chat& c, const User&, QWidget* parent) { return new QLabel(c.name, parent); });
+        auto restoreFactory = qScopeGuard([] { ChatPaneFactory::set({}); });
+        HomeDesktopScreenState::Sources sources;
+        sources.currentUser = []() -> Task<std::optional<User>> {
+            User u;
+            u.id = QStringLiteral("u1");
+            u.name = QStringLiteral("Анна");
+            u.username = QStringLiteral("anna");
+            co_return u;
+        };
+        sources.chats = []() -> Task<QList<Chat>> {
+            QList<Chat> chats;
+            for (const char* name : {"Борис", "Вера"}) {
+                Chat c;
+                c.id = QString::fromUtf8(name);
+                c.name = c.id;
+                c.lastMessage = QStringLiteral("Привет");
+                c.lastMessageTime = Timestamp::now();
+                c.type = QStringLiteral("direct");
+                chats << c;
+            }
+            co_return chats;
+        };
+        QVERIFY(ThemeStyles::current().isDark);
+        settings = nullptr;
+        HomeDesktopScreen* home = h->show(new HomeDesktopScreen(std::move(sources)));
+        QTRY_COMPARE(home->chatList()->model()->rowCount(), 2);
+        home->state().openSettings();
+        QTRY_VERIFY(home->settingsPane() && home->settingsPane()->isVisible());
+
+        ThemeService::instance().setThemeMode(ThemeService::kModeLight);
+        const AppTheme light = AppTheme::light(ThemeService::instance().accent());
+        QCOMPARE(ThemeStyles::current().isDark, false);
+        QWidget* pane = home->settingsPane();
+        // Bottom left, clear of the cards and the bar.
+        QCOMPARE(pane->grab().toImage().pixelColor(8, pane->height() - 8), light.pageBackground);
+        auto* sideTitle = home->findChild<QLabel*>("sidePaneTitle");
+        QVERIFY(sideTitle->isVisible());
+        QCOMPARE_LE(distanceToInk(sideTitle, sideTitle->rect(), light.onBackground), 40);
+
+        home->state().goBackToChats();
+        QTRY_VERIFY(home->chatList()->isVisible());
+        auto* headerName = home->findChild<QLabel*>("headerName");
+        QCOMPARE(headerName->text(), QStringLiteral("Анна"));
+        QCOMPARE_LE(distanceToInk(headerName, headerName->rect(), light.onBackground), 40);
+        // The selected first row names in the full ink, the others in a slightly faded one.
+        QWidget* viewport = home->chatList()->viewport();
+        const QRect first = home->chatList()->visualRect(home->chatList()->model()->index(0, 0));
+        const QRect second = home->chatList()->visualRect(home->chatList()->model()->index(1, 0));
+        const QRect nameBand(first.left() + 74, 0, 120, 22);
+        QCOMPARE_LE(distanceToInk(viewport, nameBand.translated(0, first.top() + 14), light.onBackground), 40);
+        QCOMPARE_LE(distanceToInk(viewport, nameBand.translated(0, second.top() + 14),
+                                  blend(light.onBackground, 0.85, light.pageBackground)),
+                    40);
     }
 };
 

@@ -67,17 +67,20 @@ void ChatTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect row = option.rect;
     const bool selected = index.data(ChatListModel::SelectedRole).toBool();
-    const QColor ink = option.palette.color(QPalette::WindowText);
+    // The theme in force, not the view's palette: a view with a style sheet of its own keeps
+    // the palette it was polished with, so rows would stay in the colours of an earlier theme.
+    const AppTheme& theme = ThemeStyles::current();
+    const QColor ink = theme.onBackground;
     // White marks the selection on a dark ground; on a light one white would vanish, so the
     // row takes the ink and the accent instead.
-    const bool dark = ThemeStyles::current().isDark;
+    const bool dark = theme.isDark;
     const QColor selectedInk = dark ? QColor(Qt::white) : ink;
     if (selected) {
         QColor highlight = dark ? QColor(Qt::white) : ink;
         highlight.setAlphaF(dark ? 0.08 : 0.06);
         painter->fillRect(row, highlight);
         painter->fillRect(QRect(row.left(), row.top(), 3, row.height()),
-                          dark ? QColor(Qt::white) : option.palette.color(QPalette::Highlight));
+                          dark ? QColor(Qt::white) : theme.primary);
     } else if (option.state & QStyle::State_MouseOver) {
         QColor hover = ink;
         hover.setAlphaF(0.04);
@@ -86,7 +89,7 @@ void ChatTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const QRect circle(row.left() + 14, row.center().y() - 24, 48, 48);
     const QString avatarUrl = index.data(ChatListModel::AvatarUrlRole).toString();
-    paintAvatar(painter, circle, chat->name, model->avatar(avatarUrl), option.palette.color(QPalette::Highlight));
+    paintAvatar(painter, circle, chat->name, model->avatar(avatarUrl), theme.primary);
 
     const QRect more = moreButtonRect(row);
     const QString time = index.data(ChatListModel::TimeTextRole).toString();

@@ -83,6 +83,7 @@ void HomeDesktopScreen::build()
     auto* notFound = label(QStringLiteral("Пользователь не найден"), 16, false, _pages);
     notFound->setObjectName(QStringLiteral("userNotFound"));
     notFound->setAlignment(Qt::AlignCenter);
+    ThemeStyles::setStyleSheet(notFound, QStringLiteral("color: {onBackground};"));
     _pages->addWidget(notFound);
 
     auto* panes = new QWidget(_pages);
@@ -131,6 +132,7 @@ QWidget* HomeDesktopScreen::buildChatsPane()
     names->setSpacing(2);
     _headerName = label(QString(), 16, true, _header);
     _headerName->setObjectName(QStringLiteral("headerName"));
+    ThemeStyles::setStyleSheet(_headerName, QStringLiteral("color: {onBackground};"));
     _headerTag = label(QString(), 13, false, _header);
     _headerTag->setObjectName(QStringLiteral("headerTag"));
     ThemeStyles::setStyleSheet(_headerTag, QStringLiteral("color: {secondaryText};"));
@@ -212,6 +214,7 @@ QWidget* HomeDesktopScreen::buildSidePane(const QString& title, QLabel** titleLa
     column->addWidget(back);
     *titleLabel = label(title, 20, true, pane);
     (*titleLabel)->setObjectName(QStringLiteral("sidePaneTitle"));
+    ThemeStyles::setStyleSheet(*titleLabel, QStringLiteral("color: {onBackground};"));
     (*titleLabel)->setAlignment(Qt::AlignCenter);
     column->addSpacing(16);
     column->addWidget(*titleLabel);
@@ -235,6 +238,7 @@ QWidget* HomeDesktopScreen::buildEmptyState()
     column->addWidget(circle, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     auto* title = label(QStringLiteral("Выберите чат"), 20, true, empty);
+    ThemeStyles::setStyleSheet(title, QStringLiteral("color: {onBackground};"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(6);
@@ -261,7 +265,7 @@ void HomeDesktopScreen::refreshHeader()
     QPainter painter(&pixmap);
     const QString url = user ? user->avatarUrl.value_or(QString()) : QString();
     ChatTileDelegate::paintAvatar(&painter, QRect(0, 0, 48, 48), name, _model->avatar(url),
-                                  palette().color(QPalette::Highlight));
+                                  ThemeStyles::current().primary);
     painter.end();
     _headerAvatar->setPixmap(pixmap);
 }
@@ -378,7 +382,7 @@ bool HomeDesktopScreen::eventFilter(QObject* watched, QEvent* event)
 Task<void> HomeDesktopScreen::showChatContextMenu(QPoint globalPos, Chat chat)
 {
     Guard guard(this);
-    const QColor ink = palette().color(QPalette::WindowText);
+    const QColor ink = ThemeStyles::current().onBackground;
     const QColor red(0xE5, 0x39, 0x35);
     QList<PopupMenuItem> items{
         {QStringLiteral("open"), QStringLiteral("Открыть чат"), AccountIcons::icon(Glyph::ChatBubble, ink), ink, ink},

@@ -57,6 +57,9 @@ QWidget* profileCard(QWidget* parent)
 SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent), _state(new SettingsScreenState(this))
 {
     setObjectName(QStringLiteral("SettingsScreen"));
+    // The page paints its own ground in the theme in force; the scrolled content stays clear
+    // (a scroll area fills its widget from a palette that would keep an earlier theme).
+    ThemeStyles::setStyleSheet(this, QStringLiteral("QWidget#SettingsScreen { background: {page}; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -114,6 +117,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent), _state(new Se
         holder));
     column->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     connect(_state, &SettingsScreenState::changed, this, &SettingsScreen::refresh);
