@@ -262,7 +262,8 @@ QJsonValue AdminService::handle(const QString& method, const QString& path, cons
             return QJsonObject{};
         }
         if (method == QLatin1String("GET") && path == QLatin1String("websockets"))
-            return QJsonObject{{"open", _realtime->openCount()}};
+            return QJsonObject{{"open", _realtime->openCount()},
+                               {"topics", QJsonArray::fromStringList(_realtime->joinedTopics())}};
     }
     if (method == QLatin1String("DELETE") && path == QLatin1String("faults")) {
         if (_faults)

@@ -382,6 +382,16 @@ void RealtimeHub::broadcast(const RowChange& change)
     }
 }
 
+QStringList RealtimeHub::joinedTopics() const
+{
+    QStringList topics;
+    for (const Session* session : _sessions)
+        for (const Channel& channel : session->channels)
+            topics.append(channel.topic);
+    topics.sort();
+    return topics;
+}
+
 void RealtimeHub::dropAll()
 {
     const auto sockets = _sessions.keys();

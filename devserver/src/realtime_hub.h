@@ -36,6 +36,8 @@ public:
     void broadcast(const RowChange& change);
     void dropAll();
     int openCount() const { return int(_sessions.size()); }
+    // The topics joined now, over every socket, sorted (one entry per socket that joined it).
+    QStringList joinedTopics() const;
 
     void failNextJoins(int count, const QString& reason);
     void timeOutNextJoins(int count);

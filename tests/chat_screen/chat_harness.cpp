@@ -126,6 +126,22 @@ void ChatHarness::patchAsPeer(const QString& table, const QString& filter, const
         throw std::runtime_error("peer change refused: " + std::to_string(status));
 }
 
+void ChatHarness::asAdmin(const QByteArray& method, const QString& table, const QString& filter, const QJsonObject& values)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(_server->baseUrl().toString() + QStringLiteral("/rest/v1/") + table + QLatin1Char('?') + filter));
+    request.setRawHeader("apikey", _server->serviceKey().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QByteArray body = values.isEmpty() ? QByteArray() : QJsonDocument(values).toJson(QJsonDocument::Compact);
+    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
+    if (!waitFor([reply] { return reply->isFinished(); }))
+        throw std::runtime_error("admin change did not finish");
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    if (status >= 300)
+        throw std::runtime_error("admin change refused: " + std::to_string(status));
+}
+
 void ChatHarness::forgetStored(const QString& key)
 {
     auto* store = _registry->get<plugins::SecureStore>();

@@ -55,6 +55,9 @@ public:
 
     // A change made by the peer: PATCH of `table` rows matching `filter` ("id=eq.X"), signed in as bob.
     void patchAsPeer(const QString& table, const QString& filter, const QJsonObject& values);
+    // The dev server's admin side: a REST request with the service key, which no row rule holds
+    // back (users.role, for one, belongs to the server). `method` is "PATCH" or "DELETE".
+    void asAdmin(const QByteArray& method, const QString& table, const QString& filter, const QJsonObject& values = {});
     // Removes one key of the signed-in state.
     void forgetStored(const QString& key);
 

@@ -83,9 +83,10 @@ void ChatBubbleActions::onReplyTap(const std::optional<QString>& repliedId, cons
         _state->jump()._handleReplyPreviewTap(repliedId, quotedText, quotedAuthor).detach();
 }
 
-void ChatBubbleActions::onShowProfile(const User&)
+void ChatBubbleActions::onShowProfile(const User& user)
 {
-    // The profile card has its own dialog, opened from here once it exists.
+    if (_state)
+        _state->_showProfile(user);
 }
 
 } // namespace nelvik::app

@@ -1,5 +1,6 @@
 #include "screens/chat/chat_screen.h"
 
+#include "models/backend_schema.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/chat/chat_palette.h"
 #include "screens/chat/chat_screen_state.h"
@@ -11,6 +12,7 @@
 #include "screens/chat/dialogs/edit_message_dialog.h"
 #include "screens/chat/dialogs/message_actions.h"
 #include "screens/chat/dialogs/quote_dialog.h"
+#include "screens/chat/header/block_state.h"
 #include "screens/chat/header/conversation_header.h"
 #include "screens/chat/pins/pinned_banner_widget.h"
 #include "screens/chat/pins/pinned_messages.h"
@@ -20,8 +22,11 @@
 #include "screens/chat/timeline/message_list_view.h"
 #include "screens/chat/timeline/message_timeline.h"
 #include "screens/chat/viewers/chat_viewers.h"
+#include "toolkit/modal_dialog.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme_styles.h"
+#include "widgets/chat_manage/direct_chat_info_widget.h"
+#include "widgets/profile/profile_dialog.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -44,7 +49,9 @@ ChatScreen::ChatScreen(Chat chat, User currentUser, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new ConversationHeader(_chat, &_state->presence(), this));
+    auto* header = new ConversationHeader(_chat, &_state->presence(), this);
+    column->addWidget(header);
+    connect(header, &ConversationHeader::titleTapped, this, &ChatScreen::openInformation);
 
     // The voice playback bar, under the header while a recording is open.
     connect(_state->viewers(), &ChatViewers::audioPlayerChanged, this, [column](AudioPlayerWidget* bar) {
@@ -148,6 +155,18 @@ void ChatScreen::wireDialogs()
             });
     connect(actions, &MessageActions::deleteDialogRequested, this,
             [this, actions](const Message& message) { DeleteMessageDialog::open(this, actions, message); });
+    connect(_state, &ChatScreenState::profileRequested, this, [this](const User& user) { ProfileDialog::open(this, user); });
+}
+
+void ChatScreen::openInformation()
+{
+    if (_chat.type == QLatin1String(schema::room_type::kGroup))
+        return;
+    ModalDialog* dialog = DirectChatInfoWidget::open(this, _chat.id, _currentUser.id);
+    connect(dialog, &ModalDialog::finished, this, [this](const QVariant& result) {
+        if (result.toBool())
+            _state->block()._refreshBlockStatus().detach();
+    });
 }
 
 void ChatScreen::showEvent(QShowEvent* event)

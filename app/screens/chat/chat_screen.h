@@ -35,6 +35,10 @@ public:
     PinnedBannerWidget* pinnedBanner() const { return _banner; }
     EmptyChatView* emptyView() const { return _empty; }
 
+    // The conversation's information, as a tap on the header's title opens it: for a direct
+    // conversation its dialog, after whose block or unblock the block state is read again.
+    void openInformation();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

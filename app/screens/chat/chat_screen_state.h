@@ -109,9 +109,12 @@ public:
 
     // Shows a toast on the screen (and reports it to listeners).
     void toast(nelvik::app::ToastIcon icon, const QString& text);
+    // Asks the screen for the profile card of a message's author.
+    void _showProfile(const User& user) { emit profileRequested(user); }
 
 signals:
     void toastShown(nelvik::app::ToastIcon icon, const QString& text);
+    void profileRequested(const nelvik::app::User& user);
     // The session is gone: the tag screen replaces the page that holds the conversation.
     void signedOutRequested();
 

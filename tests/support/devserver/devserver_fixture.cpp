@@ -411,6 +411,14 @@ int DevServer::openWebSocketCount()
     return admin("GET", "/admin/v1/websockets").toObject().value("open").toInt();
 }
 
+QStringList DevServer::joinedTopics()
+{
+    QStringList topics;
+    for (const QJsonValue& topic : admin("GET", "/admin/v1/websockets").toObject().value("topics").toArray())
+        topics.append(topic.toString());
+    return topics;
+}
+
 void DevServer::injectRequestFault(const RequestFault& fault)
 {
     admin("POST", "/admin/v1/faults/requests",

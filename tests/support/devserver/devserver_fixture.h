@@ -157,6 +157,8 @@ public:
     void dropWebSockets();
     // Number of websockets open right now.
     int openWebSocketCount();
+    // The channel topics ("realtime:" + name) joined right now, sorted.
+    QStringList joinedTopics();
     void injectRequestFault(const RequestFault& fault);
     void failRequests(const QString& method, const QString& pathPrefix, int status, int count = 1);
     void delayRequests(const QString& method, const QString& pathPrefix, int delayMs, int count = 1);

@@ -87,26 +87,12 @@ Task<void> PeerPresence::_loadParticipantsCount()
 
 QString PeerPresence::_getStatusText(const std::optional<QString>& status)
 {
-    const QString value = UserStatusService::normalizeStatus(status);
-    if (value == QLatin1String(schema::status::kOnline))
-        return QStringLiteral("В сети");
-    if (value == QLatin1String(schema::status::kAway))
-        return QStringLiteral("Отошёл");
-    if (value == QLatin1String(schema::status::kBusy))
-        return QStringLiteral("Занят");
-    return QStringLiteral("Не в сети");
+    return UserStatusService::statusLabel(status);
 }
 
 QColor PeerPresence::_getStatusColor(const std::optional<QString>& status)
 {
-    const QString value = UserStatusService::normalizeStatus(status);
-    if (value == QLatin1String(schema::status::kOnline))
-        return QColor::fromRgba(0xFF4CAF50);
-    if (value == QLatin1String(schema::status::kAway))
-        return QColor::fromRgba(0xFFFF9800);
-    if (value == QLatin1String(schema::status::kBusy))
-        return QColor::fromRgba(0xFFF44336);
-    return QColor::fromRgba(0xFF9E9E9E);
+    return UserStatusService::statusColor(status);
 }
 
 } // namespace nelvik::app
