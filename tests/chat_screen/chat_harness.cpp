@@ -134,7 +134,7 @@ void ChatHarness::asAdmin(const QByteArray& method, const QString& table, const 
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const QByteArray body = values.isEmpty() ? QByteArray() : QJsonDocument(values).toJson(QJsonDocument::Compact);
     QNetworkReply* reply = network.sendCustomRequest(request, method, body);
-    if (!waitFor([reply] { return reply->isFinished(); }))
+    if (!spinUntil([reply] { return reply->isFinished(); }))
         throw std::runtime_error("admin change did not finish");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();

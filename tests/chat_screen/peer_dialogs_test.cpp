@@ -44,6 +44,8 @@ using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
 using nelvik::test::DevServer;
+using nelvik::test::await;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -108,7 +110,7 @@ QPointer<ModalDialog> openLoaded(ChatScreen* screen)
 {
     screen->openInformation();
     QPointer<ModalDialog> dialog = dialogWith(screen, "directChatInfo");
-    if (dialog && !ChatHarness::waitFor([&] { return !infoOf(dialog)->state()->isLoading(); }))
+    if (dialog && !spinUntil([&] { return !infoOf(dialog)->state()->isLoading(); }))
         return nullptr;
     return dialog;
 }
@@ -129,7 +131,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
     const auto& settings = InstallationSettings::instance();
     backend::BackendClient::initialize(settings.requireUrl(QStringLiteral("backend_url")),
                                        settings.require(QStringLiteral("publishable_key")), {});
-    ChatHarness::run([](QString mail, QString id) -> Task<void> {
+    await([](QString mail, QString id) -> Task<void> {
         co_await backend::BackendClient::instance().auth().signInWithPassword(mail, QStringLiteral("secret2"));
         AuthService auth;
         co_await auth.saveUser(QStringLiteral("bob"), id);
@@ -152,7 +154,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
     navigator->replaceAll(screen);
     window.show();
     BlockState& block = screen->state()->block();
-    if (!ChatHarness::waitFor([&] { return screen->state()->timeline().initialLoadDone(); }, 15'000))
+    if (!spinUntil([&] { return screen->state()->timeline().initialLoadDone(); }))
         return 2;
     std::printf("START %d\n", int(block.isBlocked()));
 
@@ -160,7 +162,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
     if (!dialog || !infoOf(dialog)->state()->isBlocked())
         return 3;
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
-    if (!ChatHarness::waitFor([&] { return !dialog && !block.isBlocked(); }, 15'000))
+    if (!spinUntil([&] { return !dialog && !block.isBlocked(); }))
         return 4;
     std::printf("UNBLOCKED %s\n", qPrintable(snackText()));
 
@@ -172,7 +174,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
     if (!confirm)
         return 6;
     child<QPushButton>(confirm->content(), ConfirmDialog::kConfirmButtonName)->click();
-    if (!ChatHarness::waitFor([&] { return !dialog && block.isBlocked(); }, 15'000))
+    if (!spinUntil([&] { return !dialog && block.isBlocked(); }))
         return 7;
     std::printf("BLOCKED %s\n", qPrintable(snackText()));
     std::fflush(stdout);
@@ -350,8 +352,9 @@ void PeerDialogsTest::directDialogWithoutPeerOrRow()
     QCOMPARE(state->statusChannel() != nullptr, channel);
     // Without a peer, the block action has nothing to act on.
     h.server().clearRequestLog();
-    ChatHarness::run(state->_blockUser());
-    QCOMPARE(h.server().countRequests("*", "/rest/v1/blocks"), peerInRoom ? 1 : 0);
+    await(state->_blockUser());
+    // Only its write counts: the screen's own block checks may still be reading meanwhile.
+    QCOMPARE(h.server().countRequests("POST", "/rest/v1/blocks"), peerInRoom ? 1 : 0);
 }
 
 void PeerDialogsTest::loadFailureOffersRetry()
@@ -364,7 +367,7 @@ void PeerDialogsTest::loadFailureOffersRetry()
     QVERIFY(dialog);
     QCOMPARE(infoOf(dialog)->state()->error(), std::optional<QString>(QStringLiteral("Ошибка загрузки")));
     child<QPushButton>(dialog->content(), "directInfoRetry")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !infoOf(dialog)->state()->isLoading(); }));
+    QVERIFY(spinUntil([&] { return !infoOf(dialog)->state()->isLoading(); }));
     QVERIFY(!infoOf(dialog)->state()->error());
     QCOMPARE(child<QLabel>(dialog->content(), "directInfoName")->text(), QStringLiteral("Боб"));
 }
@@ -409,12 +412,12 @@ void PeerDialogsTest::presenceFollowsLiveAndNothingElse()
     QPointer<ModalDialog> dialog = openLoaded(screen);
     QVERIFY(dialog);
     DirectChatInfoWidgetState* state = infoOf(dialog)->state();
-    QVERIFY(ChatHarness::waitFor([&] { return joined(state->statusChannel()); }));
+    QVERIFY(spinUntil([&] { return joined(state->statusChannel()); }));
     QCOMPARE(state->statusChannel()->name(), "direct_chat_status_" + h.peer().id);
     auto* status = child<QLabel>(dialog->content(), "directInfoStatus");
     QCOMPARE(status->text(), QStringLiteral("Не в сети"));
     h.patchAsPeer("users", "id=eq." + h.peer().id, QJsonObject{{"status", "away"}, {"name", "Борис Новый"}});
-    QVERIFY(ChatHarness::waitFor([&] { return status->text() == QStringLiteral("Отошёл"); }));
+    QVERIFY(spinUntil([&] { return status->text() == QStringLiteral("Отошёл"); }));
     // Only the presence is taken from an update; the name shows at the next opening.
     QCOMPARE(child<QLabel>(dialog->content(), "directInfoName")->text(), QStringLiteral("Боб"));
 }
@@ -439,14 +442,14 @@ void PeerDialogsTest::blockAndUnblockFromTheDialog()
     QCOMPARE(child<QLabel>(confirm->content(), "confirmText")->text(), QStringLiteral("Вы больше не сможете писать @bob"));
     // "Отмена" leaves everything as it was.
     child<QPushButton>(confirm->content(), ConfirmDialog::kCancelButtonName)->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !confirm || confirm->isDone(); }));
+    QVERIFY(spinUntil([&] { return !confirm || confirm->isDone(); }));
     QVERIFY(dialog && !dialog->isDone());
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 0);
 
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
     confirm = dialogWith(screen, "confirmDialog");
     child<QPushButton>(confirm->content(), ConfirmDialog::kConfirmButtonName)->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog && block.isBlocked(); }));
+    QVERIFY(spinUntil([&] { return !dialog && block.isBlocked(); }));
     QCOMPARE(result, QVariant(true));
     QCOMPARE(snackText(), QStringLiteral("Пользователь заблокирован"));
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 2);
@@ -458,7 +461,7 @@ void PeerDialogsTest::blockAndUnblockFromTheDialog()
     QCOMPARE(button->text(), QStringLiteral("Разблокировать"));
     button->click(); // at once, without a question
     QVERIFY(!dialogWith(screen, "confirmDialog"));
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog && !block.isBlocked(); }));
+    QVERIFY(spinUntil([&] { return !dialog && !block.isBlocked(); }));
     QCOMPARE(snackText(), QStringLiteral("Пользователь разблокирован"));
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 0);
     QVERIFY(!unblockBar->isVisible());
@@ -467,7 +470,7 @@ void PeerDialogsTest::blockAndUnblockFromTheDialog()
     dialog = openLoaded(screen);
     h.server().clearRequestLog();
     child<QPushButton>(dialog->content(), "directInfoClose")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog; }));
+    QVERIFY(spinUntil([&] { return !dialog; }));
     QTest::qWait(100);
     QCOMPARE(h.server().countRequests("GET", "/rest/v1/blocks"), 0);
 }
@@ -480,19 +483,19 @@ void PeerDialogsTest::writeThatChangesNothingIsAFailure()
     const Chat chat = h.groupChat();
     ChatScreen* screen = h.open(chat);
     QPointer<ModalDialog> dialog = DirectChatInfoWidget::open(screen, chat.id, h.me().id);
-    QVERIFY(ChatHarness::waitFor([&] { return !infoOf(dialog)->state()->isLoading(); }));
+    QVERIFY(spinUntil([&] { return !infoOf(dialog)->state()->isLoading(); }));
     DirectChatInfoWidgetState* state = infoOf(dialog)->state();
     QSignalSpy closes(state, &DirectChatInfoWidgetState::closeRequested);
-    ChatHarness::run(state->_blockUser());
+    await(state->_blockUser());
     QCOMPARE(snackText(), QStringLiteral("Ошибка при блокировке"));
     QVERIFY(!state->isBlocked());
 
     blockBothWays(h.server(), h.me().id, h.peer().id);
-    ChatHarness::run(state->_loadUserInfo());
+    await(state->_loadUserInfo());
     QVERIFY(state->isBlocked());
     SnackBar::hideCurrent();
     h.server().clearRequestLog();
-    ChatHarness::run(state->_unblockUser());
+    await(state->_unblockUser());
     QCOMPARE(h.server().countRequests("DELETE", "/rest/v1/blocks"), 1);
     QCOMPARE(snackText(), QStringLiteral("Ошибка при разблокировке"));
     QVERIFY(state->isBlocked());
@@ -514,7 +517,7 @@ void PeerDialogsTest::unblockFindingTheBlockLiftedIsDone()
     h.asAdmin("DELETE", "blocks", "or=(" + schema::blocks::bothDirectionsFilter(h.me().id, h.peer().id) + ")");
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 0);
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog && !screen->state()->block().isBlocked(); }));
+    QVERIFY(spinUntil([&] { return !dialog && !screen->state()->block().isBlocked(); }));
     QCOMPARE(snackText(), QStringLiteral("Пользователь разблокирован"));
 }
 
@@ -534,7 +537,7 @@ void PeerDialogsTest::secondPressStartsNothing()
     QVERIFY(!button->isEnabled());
     button->click();
     state->_unblockUser().detach();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog; }));
+    QVERIFY(spinUntil([&] { return !dialog; }));
     QCOMPARE(h.server().countRequests("DELETE", "/rest/v1/blocks"), 1);
     QCOMPARE(snackText(), QStringLiteral("Пользователь разблокирован"));
 }
@@ -557,7 +560,7 @@ void PeerDialogsTest::channelEndsWithTheDialog()
     ChatScreen* screen = h.open(chat);
     const QString name = "direct_chat_status_" + h.peer().id;
     const QString topic = "realtime:" + name;
-    QVERIFY(ChatHarness::waitFor([&] { return h.server().joinedTopics().contains("realtime:user_status_" + h.peer().id); }));
+    QVERIFY(spinUntil([&] { return h.server().joinedTopics().contains("realtime:user_status_" + h.peer().id); }));
     if (when == "loading" || when == "disposed")
         h.server().delayRequests("GET", "/rest/v1/blocks", 600, 2);
     if (when == "disposed") {
@@ -567,10 +570,10 @@ void PeerDialogsTest::channelEndsWithTheDialog()
         kept.initState();
         QVERIFY(kept.isLoading());
         // Closed while the block rows are being read.
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
+        QVERIFY(spinUntil([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
         kept.dispose();
         const int before = int(changes.size());
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/blocks") == 2; }));
+        QVERIFY(spinUntil([&] { return h.server().countRequests("GET", "/rest/v1/blocks") == 2; }));
         QTest::qWait(100);
         QCOMPARE(int(changes.size()), before);
         QVERIFY(!kept.statusChannel());
@@ -581,19 +584,19 @@ void PeerDialogsTest::channelEndsWithTheDialog()
     QPointer<ModalDialog> dialog = dialogWith(screen, "directChatInfo");
     QPointer<DirectChatInfoWidgetState> state = infoOf(dialog)->state();
     if (when == "joined")
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().joinedTopics().contains(topic); }));
+        QVERIFY(spinUntil([&] { return h.server().joinedTopics().contains(topic); }));
     if (when == "joining")
-        QVERIFY(ChatHarness::waitFor([&] { return state->statusChannel() != nullptr; }));
+        QVERIFY(spinUntil([&] { return state->statusChannel() != nullptr; }));
     QVERIFY(state->isLoading() == (when == "loading"));
     dialog->dismiss();
     QVERIFY(!clientChannelNames().contains(name));
     // Wait past the delayed reads and any join answer, then look on both sides.
     h.server().insertMessages(chat.id, h.peer().id, 1);
-    QVERIFY(ChatHarness::waitFor([&] { return screen->state()->timeline().messages().size() == 1; }));
+    QVERIFY(spinUntil([&] { return screen->state()->timeline().messages().size() == 1; }));
     QTest::qWait(when == "loading" ? 1400 : 200);
     QVERIFY(!state);
     QVERIFY(!clientChannelNames().contains(name));
-    QVERIFY(ChatHarness::waitFor([&] { return !h.server().joinedTopics().contains(topic); }));
+    QVERIFY(spinUntil([&] { return !h.server().joinedTopics().contains(topic); }));
     // The screen's own presence channel is untouched.
     QVERIFY(h.server().joinedTopics().contains("realtime:user_status_" + h.peer().id));
 }
@@ -611,18 +614,18 @@ void PeerDialogsTest::cardFollowsPresenceAndRole()
     auto* status = child<QLabel>(card, "profileStatus");
     QCOMPARE(status->text(), QStringLiteral("Не в сети"));
     QCOMPARE(child<QPushButton>(card, "profileTagChip")->text(), QStringLiteral("@bob"));
-    QVERIFY(ChatHarness::waitFor([&] { return !state->isRoleLoading() && joined(state->statusChannel()); }));
+    QVERIFY(spinUntil([&] { return !state->isRoleLoading() && joined(state->statusChannel()); }));
     QCOMPARE(state->statusChannel()->name(), "profile_status_" + h.peer().id);
     QVERIFY(!badge->isVisibleTo(card));
 
     // Another client changes the presence; the admin side the role.
     h.patchAsPeer("users", "id=eq." + h.peer().id, QJsonObject{{"status", "online"}});
-    QVERIFY(ChatHarness::waitFor([&] { return status->text() == QStringLiteral("В сети"); }));
+    QVERIFY(spinUntil([&] { return status->text() == QStringLiteral("В сети"); }));
     h.asAdmin("PATCH", "users", "id=eq." + h.peer().id, QJsonObject{{"role", "owner"}});
-    QVERIFY(ChatHarness::waitFor([&] { return badge->isVisibleTo(card); }));
+    QVERIFY(spinUntil([&] { return badge->isVisibleTo(card); }));
     QCOMPARE(state->role(), std::optional<QString>(QStringLiteral("owner")));
     h.asAdmin("PATCH", "users", "id=eq." + h.peer().id, QJsonObject{{"role", QJsonValue::Null}, {"status", "busy"}});
-    QVERIFY(ChatHarness::waitFor([&] { return !badge->isVisibleTo(card); }));
+    QVERIFY(spinUntil([&] { return !badge->isVisibleTo(card); }));
     QCOMPARE(status->text(), QStringLiteral("Занят"));
 
     // A card opened now reads the role at once.
@@ -630,7 +633,7 @@ void PeerDialogsTest::cardFollowsPresenceAndRole()
     dialog->dismiss();
     h.asAdmin("PATCH", "users", "id=eq." + h.peer().id, QJsonObject{{"role", "moderator"}});
     card = qobject_cast<ProfileDialog*>(ProfileDialog::open(screen, shown)->content());
-    QVERIFY(ChatHarness::waitFor([&] { return !card->state()->isRoleLoading(); }));
+    QVERIFY(spinUntil([&] { return !card->state()->isRoleLoading(); }));
     QVERIFY(child<QLabel>(card, "profileBadge")->isVisibleTo(card));
 
     QGuiApplication::clipboard()->clear();
@@ -651,7 +654,7 @@ void PeerDialogsTest::cardOfAUserWithoutRow()
     ghost.status = "online";
     ModalDialog* dialog = ProfileDialog::open(screen, ghost);
     auto* card = qobject_cast<ProfileDialog*>(dialog->content());
-    QVERIFY(ChatHarness::waitFor([&] { return !card->state()->isRoleLoading(); }));
+    QVERIFY(spinUntil([&] { return !card->state()->isRoleLoading(); }));
     QCOMPARE(card->state()->role(), std::nullopt);
     QVERIFY(!child<QLabel>(card, "profileBadge")->isVisibleTo(card));
     QCOMPARE(card->findChild<PeerAvatar*>()->letter(), QStringLiteral("?"));
@@ -663,7 +666,7 @@ void PeerDialogsTest::cardOfAUserWithoutRow()
     ghost.id.clear();
     dialog->dismiss();
     card = qobject_cast<ProfileDialog*>(ProfileDialog::open(screen, ghost)->content());
-    QVERIFY(ChatHarness::waitFor([&] { return !card->state()->isRoleLoading(); }));
+    QVERIFY(spinUntil([&] { return !card->state()->isRoleLoading(); }));
     QVERIFY(!card->state()->statusChannel());
     QVERIFY(!child<QLabel>(card, "profileBadge")->isVisibleTo(card));
 }
@@ -684,7 +687,7 @@ void PeerDialogsTest::cardChannelEndsWithTheCard()
         QVERIFY(clientChannelNames().contains(name));
         kept.dispose();
         QVERIFY(!clientChannelNames().contains(name));
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
+        QVERIFY(spinUntil([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
         QTest::qWait(100);
         QCOMPARE(changes.size(), 0);
         QVERIFY(kept.isRoleLoading());
@@ -695,13 +698,13 @@ void PeerDialogsTest::cardChannelEndsWithTheCard()
         ModalDialog* dialog = ProfileDialog::open(screen, h.peer());
         QPointer<ProfileDialogState> state = qobject_cast<ProfileDialog*>(dialog->content())->state();
         if (!whileLoading)
-            QVERIFY(ChatHarness::waitFor([&] { return h.server().joinedTopics().contains("realtime:" + name); }));
+            QVERIFY(spinUntil([&] { return h.server().joinedTopics().contains("realtime:" + name); }));
         QVERIFY(clientChannelNames().contains(name));
         dialog->dismiss();
         QVERIFY(!clientChannelNames().contains(name));
         QTest::qWait(whileLoading ? 900 : 100);
         QVERIFY(!state);
-        QVERIFY(ChatHarness::waitFor([&] { return !h.server().joinedTopics().contains("realtime:" + name); }));
+        QVERIFY(spinUntil([&] { return !h.server().joinedTopics().contains("realtime:" + name); }));
     }
 }
 
@@ -719,7 +722,7 @@ void PeerDialogsTest::avatarTapOpensTheCard()
     QCOMPARE(card->state()->user.id, h.peer().id);
     QCOMPARE(child<QPushButton>(card, "profileTagChip")->text(), QStringLiteral("@bob"));
     child<QPushButton>(card, "profileClose")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog; }));
+    QVERIFY(spinUntil([&] { return !dialog; }));
 }
 
 void PeerDialogsTest::blockLiftedAndSetByTheOtherClient()
@@ -731,7 +734,7 @@ void PeerDialogsTest::blockLiftedAndSetByTheOtherClient()
     QVERIFY(dialog);
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
     child<QPushButton>(dialogWith(screen, "confirmDialog")->content(), ConfirmDialog::kConfirmButtonName)->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog && screen->state()->block().isBlocked(); }));
+    QVERIFY(spinUntil([&] { return !dialog && screen->state()->block().isBlocked(); }));
 
     QTemporaryDir home;
     const QString config = home.filePath(QStringLiteral("nelvik.conf"));
@@ -745,7 +748,7 @@ void PeerDialogsTest::blockLiftedAndSetByTheOtherClient()
     peer.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--peer"), chat.id, h.peer().id, QStringLiteral("bob@") + h.server().mailDomain()});
     QVERIFY(peer.waitForStarted());
-    QVERIFY(ChatHarness::waitFor([&] { return peer.state() == QProcess::NotRunning; }, 60'000));
+    QVERIFY(spinUntil([&] { return peer.state() == QProcess::NotRunning; }, 60'000));
     const QString output = QString::fromUtf8(peer.readAllStandardOutput());
     QVERIFY2(peer.exitCode() == 0, qPrintable(output + QString::fromUtf8(peer.readAllStandardError())));
     // The block set here showed there; its unblock and new block there went through.
@@ -758,10 +761,10 @@ void PeerDialogsTest::blockLiftedAndSetByTheOtherClient()
     dialog = openLoaded(screen);
     QVERIFY(dialog && infoOf(dialog)->state()->isBlocked());
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog; }));
+    QVERIFY(spinUntil([&] { return !dialog; }));
     QCOMPARE(snackText(), QStringLiteral("Пользователь разблокирован"));
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 0);
-    ChatHarness::run(screen->state()->block()._refreshBlockStatus());
+    await(screen->state()->block()._refreshBlockStatus());
     QVERIFY(!screen->state()->block().isBlocked());
 }
 
