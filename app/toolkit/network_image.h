@@ -46,11 +46,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // An animation plays only while the picture is shown.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void start();
     void setState(State state);
     void show(std::shared_ptr<const LoadedImage> image);
+    void startMovie();
+    void load(std::uint64_t generation);
 
     QUrl _url;
     State _state = State::Empty;

@@ -1,5 +1,6 @@
 // From pressing "Войти" to the home screen showing the user's chat list, over loopback
-// against a dev server: the median of repeated sign-ins. The sign-in screen waits 500 ms
+// against a dev server: the median of repeated sign-ins, with the server's password hash at
+// the tests' cost of one iteration and at its own default. The sign-in screen waits 500 ms
 // with its welcome notice before the home screen; the figure is given with and without it.
 //
 //   ctest --test-dir build -L bench -R account_screens_sign_in_bench -V
@@ -21,20 +22,30 @@
 using namespace nelvik;
 using namespace nelvik::app;
 
-int main(int argc, char** argv)
+namespace {
+
+// nelvik-devserver's own default for --password-cost (the fixture's is 1, for fast tests).
+constexpr int kServerDefaultPasswordCost = 100000;
+// Sign-in to the chat list, the 500 ms welcome wait aside.
+constexpr double kGoalMs = 500.0;
+
+struct Times {
+    std::vector<double> toList; // until the chat list shows
+    std::vector<double> toHome; // until the home screen replaced the sign-in screen
+};
+
+// `runs` sign-ins against a fresh server whose password hash takes `passwordCost` iterations.
+bool signIns(int passwordCost, int runs, Times& times)
 {
-    QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
-    test::AccountHarness h;
+    test::DevServer::Options options;
+    options.passwordCost = passwordCost;
+    test::AccountHarness h(options);
     const QString alice = h.server().createUser("alice", "secret1", "Алиса", "alice@example.com");
     const QString bob = h.server().createUser("bob", "secret2", "Борис", "bob@example.com");
     const QString carol = h.server().createUser("carol", "secret3", "Кэрол", "carol@example.com");
     h.server().insertMessages(h.server().createRoom("direct", "", {alice, bob}), bob, 50);
     h.server().insertMessages(h.server().createRoom("group", "Команда", {alice, bob, carol}), carol, 50);
     h.server().insertMessages(h.server().createRoom("direct", "", {alice, carol}), carol, 10);
-
-    std::vector<double> ms;
-    std::vector<double> toHome; // until the home screen replaced the sign-in screen
     for (int i = 0; i < runs; ++i) {
         auto* login = h.show(new LoginScreen(QStringLiteral("alice")));
         test::AccountHarness::type(login, "passwordField", QStringLiteral("secret1"));
@@ -48,7 +59,7 @@ int main(int argc, char** argv)
                 if (!home) {
                     if (auto* page = h.top<HomeScreen>()) {
                         home = page->findChild<HomeDesktopScreen*>();
-                        toHome.push_back(timer.nsecsElapsed() / 1e6);
+                        times.toHome.push_back(timer.nsecsElapsed() / 1e6);
                     }
                 }
                 return home && !home->state().isLoading() && home->state().chats().size() == 3;
@@ -57,21 +68,50 @@ int main(int argc, char** argv)
         const double elapsed = timer.nsecsElapsed() / 1e6;
         if (!shown) {
             std::fprintf(stderr, "run %d: the home screen did not show the list\n", i + 1);
-            return 1;
+            return false;
         }
-        ms.push_back(elapsed);
+        times.toList.push_back(elapsed);
         QTest::qWait(200); // let the conversation's own loading settle before the next run
     }
-    const auto medianOf = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    };
+    return true;
+}
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void report(const char* what, const Times& times)
+{
+    std::vector<double> ms = times.toList;
     std::sort(ms.begin(), ms.end());
     const double median = medianOf(ms);
-    std::printf("sign-in to chat list over loopback, %d runs (3 chats, 110 messages)\n", runs);
+    std::printf("%s, %zu runs\n", what, ms.size());
     std::printf("  median %.1f ms (min %.1f, max %.1f)\n", median, ms.front(), ms.back());
-    std::printf("  median without the 500 ms welcome wait: %.1f ms\n", median - 500.0);
+    std::printf("  median without the 500 ms welcome wait: %.1f ms (goal <= %.0f ms) %s\n", median - 500.0, kGoalMs,
+                median - 500.0 <= kGoalMs ? "MET" : "MISSED");
     std::printf("  of which until the home screen is shown: %.1f ms (sign-in, stored identity, welcome wait)\n",
-                medianOf(toHome));
+                medianOf(times.toHome));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    // Blocks of three sign-ins alternate between the two password costs, so that the
+    // machine's load falls on both alike.
+    constexpr int kBlock = 3;
+    Times fast, standard;
+    for (int done = 0; done < runs; done += kBlock) {
+        const int n = std::min(kBlock, runs - done);
+        if (!signIns(1, n, fast) || !signIns(kServerDefaultPasswordCost, n, standard))
+            return 1;
+    }
+    std::printf("sign-in to chat list over loopback (3 chats, 110 messages)\n");
+    report("password hash of 1 iteration (as the tests run the server)", fast);
+    report("password hash of the server's default cost (100000 iterations)", standard);
     return 0;
 }

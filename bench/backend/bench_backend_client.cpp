@@ -1,6 +1,8 @@
 // This client against the official JavaScript client on one dev server in one run: the
-// conversation's page query and the chat list's sequence of requests, each timed end to end.
-// Prints both medians and the ratio (goal: this client at most half the JavaScript client's time).
+// conversation's page query and the chat list's sequence of requests, each timed end to end,
+// the two clients' runs alternating (ours, theirs, ours, ...) so that load falls on both alike.
+// Prints both medians, the ratio and the goal (this client at most half the JavaScript
+// client's time) with MET or MISSED.
 
 #include "devserver_fixture.h"
 #include "nelvik/backend/backend_client.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,32 +85,10 @@ nelvik::Task<int> chatList(BackendClient& client, QString userId)
     co_return int(rows.size());
 }
 
-QList<double> measure(const std::function<void()>& fn)
-{
-    for (int i = 0; i < kWarmup; ++i)
-        fn();
-    QList<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        times.append(double(t.nsecsElapsed()) / 1e6);
-    }
-    return times;
-}
-
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
-
-QList<double> numbers(const QJsonArray& a)
-{
-    QList<double> out;
-    for (const QJsonValue& v : a)
-        out.append(v.toDouble());
-    return out;
 }
 
 } // namespace
@@ -134,64 +115,98 @@ int main(int argc, char** argv)
     options.persistSession = false;
     BackendClient client(server.baseUrl(), server.publishableKey(), options);
     run(client.auth().signInWithPassword(email, "secret1"));
-    const QList<double> ourPage = measure([&] { run(page(client, pageRoom)); });
-    const QList<double> ourList = measure([&] { run(chatList(client, me)); });
-    // The floor under this client: the same page through a bare QNetworkAccessManager.
-    {
-        QNetworkAccessManager nam;
-        const QUrl url(server.baseUrl().toString() + "/rest/v1/messages?select=*,profiles:profile_id(id,name,tag,avatar_url)&room_id=eq." + pageRoom + "&order=created_at.desc.nullslast&limit=20");
-        const QList<double> raw = measure([&] {
-            QNetworkRequest r(url);
-            r.setRawHeader("apikey", server.publishableKey().toUtf8());
-            QNetworkReply* reply = nam.get(r);
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-            reply->readAll();
-            delete reply;
-        });
-        std::printf("bare QNetworkAccessManager page median %.2f ms\n", median(raw));
-    }
 
-    std::optional<QList<double>> jsPage, jsList;
+    // The JavaScript client, when its packages are there, answers one timed call per line.
     const QString source = qEnvironmentVariable("NELVIK_SOURCE_DIR");
     const QString conformance = source + "/tests/conformance";
+    QTemporaryDir dir;
+    QProcess node;
+    bool haveJs = false;
+    auto waitForLine = [&node] {
+        QDeadlineTimer deadline(60'000);
+        // Keep the event loop running: the fixture reads the server's output through it.
+        while (!node.canReadLine() && node.state() == QProcess::Running && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        return node.canReadLine() ? std::optional<QByteArray>(node.readLine().trimmed()) : std::nullopt;
+    };
     if (QDir(conformance + "/node_modules/@supabase/supabase-js").exists()) {
-        QTemporaryDir dir;
         const QString configPath = dir.filePath("bench.json");
         QFile config(configPath);
         config.open(QIODevice::WriteOnly);
         config.write(QJsonDocument(QJsonObject{{"url", server.baseUrl().toString()}, {"key", server.publishableKey()},
                                                {"email", email}, {"password", "secret1"}, {"roomId", pageRoom},
-                                               {"userId", me}, {"conformanceDir", conformance},
-                                               {"warmup", kWarmup}, {"runs", kRuns}})
+                                               {"userId", me}, {"conformanceDir", conformance}})
                          .toJson());
         config.close();
-        QProcess node;
         node.start("node", {source + "/bench/backend/js_client_bench.mjs", configPath});
-        // Keep the event loop running: the fixture reads the server's output through it.
-        QDeadlineTimer deadline(300'000);
-        while (node.state() != QProcess::NotRunning && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        if (node.state() != QProcess::NotRunning || node.exitCode() != 0) {
-            std::fprintf(stderr, "JavaScript client run failed: %s\n", node.readAllStandardError().constData());
-        } else {
-            const QJsonObject out = QJsonDocument::fromJson(node.readAllStandardOutput().trimmed()).object();
-            jsPage = numbers(out["page"].toArray());
-            jsList = numbers(out["chatList"].toArray());
-        }
+        haveJs = waitForLine() == QByteArray("ready");
+        if (!haveJs)
+            std::fprintf(stderr, "JavaScript client did not start: %s\n", node.readAllStandardError().constData());
     } else {
         std::fprintf(stderr, "tests/conformance/node_modules is missing (npm ci there): JavaScript client skipped\n");
     }
-
-    auto line = [](const char* what, const QList<double>& ours, const std::optional<QList<double>>& js) {
-        if (js)
-            std::printf("%-10s this client median %.2f ms, JavaScript client median %.2f ms, ratio %.2f (goal <= 0.50)\n", what,
-                        median(ours), median(*js), median(ours) / median(*js));
-        else
-            std::printf("%-10s this client median %.2f ms\n", what, median(ours));
+    auto jsCall = [&](const char* name) {
+        node.write(QByteArray(name) + '\n');
+        const auto answer = waitForLine();
+        if (!answer) {
+            std::fprintf(stderr, "JavaScript client failed: %s\n", node.readAllStandardError().constData());
+            std::exit(1);
+        }
+        return answer->toDouble();
     };
-    std::printf("%d runs each after %d warm-up runs, one dev server\n", kRuns, kWarmup);
+    auto timed = [](const std::function<void()>& fn) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+
+    QList<double> ourPage, ourList, jsPage, jsList, raw;
+    QNetworkAccessManager nam;
+    const QUrl url(server.baseUrl().toString() + "/rest/v1/messages?select=*,profiles:profile_id(id,name,tag,avatar_url)&room_id=eq." + pageRoom + "&order=created_at.desc.nullslast&limit=20");
+    // The floor under this client: the same page through a bare QNetworkAccessManager.
+    auto bare = [&] {
+        QNetworkRequest r(url);
+        r.setRawHeader("apikey", server.publishableKey().toUtf8());
+        QNetworkReply* reply = nam.get(r);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->readAll();
+        delete reply;
+    };
+    for (int i = 0; i < kWarmup + kRuns; ++i) {
+        const bool kept = i >= kWarmup;
+        const double a = timed([&] { run(page(client, pageRoom)); });
+        const double b = haveJs ? jsCall("page") : 0;
+        const double c = timed([&] { run(chatList(client, me)); });
+        const double d = haveJs ? jsCall("chatList") : 0;
+        const double e = timed(bare);
+        if (kept) {
+            ourPage << a;
+            jsPage << b;
+            ourList << c;
+            jsList << d;
+            raw << e;
+        }
+    }
+    if (haveJs) {
+        node.closeWriteChannel();
+        node.waitForFinished(10'000);
+    }
+
+    auto line = [haveJs](const char* what, const QList<double>& ours, const QList<double>& js) {
+        if (haveJs) {
+            const double ratio = median(ours) / median(js);
+            std::printf("%-10s this client median %.2f ms, JavaScript client median %.2f ms, ratio %.2f (goal <= 0.50) %s\n",
+                        what, median(ours), median(js), ratio, ratio <= 0.5 ? "MET" : "MISSED");
+        } else {
+            std::printf("%-10s this client median %.2f ms (goal against the JavaScript client not measured)\n", what,
+                        median(ours));
+        }
+    };
+    std::printf("%d alternating rounds after %d warm-up rounds, one dev server\n", kRuns, kWarmup);
+    std::printf("bare QNetworkAccessManager page median %.2f ms\n", median(raw));
     line("page", ourPage, jsPage);
     line("chat list", ourList, jsList);
     return 0;

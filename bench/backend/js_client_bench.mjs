@@ -1,6 +1,7 @@
 // The same requests as bench_backend_client.cpp, made by the official JavaScript client.
-// Usage: node js_client_bench.mjs <config.json>; prints {"page":[ms...],"chatList":[ms...]}.
+// Usage: node js_client_bench.mjs <config.json>, then one call name per line on stdin.
 import { createRequire } from 'node:module';
+import { createInterface } from 'node:readline';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -40,20 +41,16 @@ async function chatList() {
   }
 }
 
-async function measure(fn, warmup, runs) {
-  for (let i = 0; i < warmup; i++) await fn();
-  const times = [];
-  for (let i = 0; i < runs; i++) {
-    const start = process.hrtime.bigint();
-    await fn();
-    times.push(Number(process.hrtime.bigint() - start) / 1e6);
-  }
-  return times;
+// One timed call per input line ("page" or "chatList"), so the caller can alternate the two
+// clients' runs; each answer is the call's time in milliseconds on a line of its own.
+const calls = { page, chatList };
+const lines = createInterface({ input: process.stdin });
+process.stdout.write('ready\n');
+for await (const line of lines) {
+  const fn = calls[line.trim()];
+  if (!fn) break;
+  const start = process.hrtime.bigint();
+  await fn();
+  process.stdout.write(`${Number(process.hrtime.bigint() - start) / 1e6}\n`);
 }
-
-const result = {
-  page: await measure(page, config.warmup, config.runs),
-  chatList: await measure(chatList, config.warmup, config.runs),
-};
-process.stdout.write(JSON.stringify(result) + '\n');
 process.exit(0);

@@ -1,12 +1,17 @@
-// Two ratios, each measured in one run against one server over loopback:
-//   1. the message page query (20 rows with the author embedded, from a room of 10,000
-//      messages) against a trivial GET;
+// Two families of figures, each measured in one run against one server over loopback, in
+// alternating rounds so that the machine's load falls on every side alike:
+//   1. the app's own page query (its exact URL: newest first with nulls last, 20 rows, the
+//      author embedded), first page and a deep cursor, in a room of 1,000 messages and in one
+//      of 100,000, against a trivial GET;
 //   2. insert-to-delivery on 50 subscribed channels against a websocket round trip.
-// Prints the medians and the ratios.
+// Prints the medians, the ratios, each goal and whether it is MET.
 
 #include "devserver_fixture.h"
+#include "models/backend_schema.h"
+#include "nelvik/backend/backend_client.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -26,6 +31,8 @@ using nelvik::test::DevServer;
 namespace {
 
 constexpr int kRounds = 300;
+constexpr int kSmallRoom = 1'000;
+constexpr int kLargeRoom = 100'000;
 constexpr int kChannels = 50;
 constexpr int kSockets = 10;
 
@@ -47,7 +54,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-qint64 timedGet(QNetworkAccessManager& nam, const QNetworkRequest& request)
+qint64 timedGet(QNetworkAccessManager& nam, const QNetworkRequest& request, QByteArray* body = nullptr)
 {
     QElapsedTimer t;
     t.start();
@@ -56,9 +63,26 @@ qint64 timedGet(QNetworkAccessManager& nam, const QNetworkRequest& request)
     const qint64 ns = t.nsecsElapsed();
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         qFatal("request failed: %s", reply->readAll().constData());
-    reply->readAll();
+    const QByteArray data = reply->readAll();
+    if (body)
+        *body = data;
     reply->deleteLater();
     return ns;
+}
+
+void verdict(const char* what, double value, double goal)
+{
+    std::printf("%-44s %6.2f  goal <= %.1f  %s\n", what, value, goal, value <= goal ? "MET" : "MISSED");
+}
+
+// The query string the chat service sends for a page, built by the client library itself.
+QString pageQuery(nelvik::backend::BackendClient& client, const QString& room, const QString& before)
+{
+    namespace msg = nelvik::app::schema::messages;
+    auto query = client.from(msg::kTable).select(msg::kSelectWithProfile).eq(msg::kRoomId, room);
+    if (!before.isEmpty())
+        query = query.lt(msg::kCreatedAt, before);
+    return query.order(msg::kCreatedAt, {.ascending = false, .nullsFirst = false}).limit(20).encodedQuery();
 }
 
 } // namespace
@@ -69,9 +93,11 @@ int main(int argc, char** argv)
     DevServer::Options options;
     DevServer server(options);
     const QString author = server.createUser("bench_author", "secret1", "Bench");
-    const QString room = server.createRoom("group", "Bench", {author});
-    for (int i = 0; i < 10; ++i)
-        server.insertMessages(room, author, 1000);
+    const QString small = server.createRoom("group", "Small", {author});
+    const QString large = server.createRoom("group", "Large", {author});
+    server.insertMessages(small, author, kSmallRoom);
+    for (int i = 0; i < kLargeRoom / 10'000; ++i)
+        server.insertMessages(large, author, 10'000);
 
     QNetworkAccessManager nam;
     auto request = [&](const QString& pathAndQuery) {
@@ -79,18 +105,48 @@ int main(int argc, char** argv)
         r.setRawHeader("apikey", server.publishableKey().toUtf8());
         return r;
     };
-    const QNetworkRequest page = request("/rest/v1/messages?select=*,profiles:profile_id(id,name,tag,avatar_url)&room_id=eq."
-                                         + room + "&order=created_at.desc&limit=20");
+    nelvik::backend::BackendClient client(server.baseUrl(), server.publishableKey());
+    // The cursor halfway back through each room, as the app sends the oldest time it shows.
+    auto cursorAt = [&](const QString& room, int depth) {
+        QByteArray body;
+        timedGet(nam, request("/rest/v1/messages?select=created_at&room_id=eq." + room
+                              + "&order=created_at.desc.nullslast&offset=" + QString::number(depth) + "&limit=1"),
+                 &body);
+        const QString at = QJsonDocument::fromJson(body).array().first().toObject().value("created_at").toString();
+        // In the form the app writes times: local, to the millisecond.
+        return QDateTime::fromString(at, Qt::ISODateWithMs).toString("yyyy-MM-ddTHH:mm:ss.zzz");
+    };
+    struct Page {
+        const char* name;
+        QNetworkRequest request;
+        QList<qint64> times;
+    };
+    Page pages[] = {
+        {"first page, 1k room", request("/rest/v1/messages?" + pageQuery(client, small, {})), {}},
+        {"first page, 100k room", request("/rest/v1/messages?" + pageQuery(client, large, {})), {}},
+        {"deep page, 1k room", request("/rest/v1/messages?" + pageQuery(client, small, cursorAt(small, kSmallRoom / 2))), {}},
+        {"deep page, 100k room", request("/rest/v1/messages?" + pageQuery(client, large, cursorAt(large, kLargeRoom / 2))), {}},
+    };
+    for (Page& p : pages) {
+        QByteArray body;
+        timedGet(nam, p.request, &body);
+        const QJsonArray rows = QJsonDocument::fromJson(body).array();
+        if (rows.size() != 20 || !rows.first().toObject().value("profiles").isObject())
+            qFatal("%s: not a page of 20 rows with their authors", p.name);
+    }
+    std::printf("page URL: %s\n", qPrintable(pages[3].request.url().toString(QUrl::FullyEncoded)));
     const QNetworkRequest trivial = request("/rest/v1/rooms?select=id&limit=1");
-    QList<qint64> pageTimes, trivialTimes;
+    QList<qint64> trivialTimes;
     for (int i = 0; i < 20; ++i) {
-        timedGet(nam, page);
+        for (Page& p : pages)
+            timedGet(nam, p.request);
         timedGet(nam, trivial);
     }
-    // Interleaved, so both see the same machine load.
+    // Alternating, so every request sees the same machine load.
     for (int i = 0; i < kRounds; ++i) {
-        pageTimes << timedGet(nam, page);
         trivialTimes << timedGet(nam, trivial);
+        for (Page& p : pages)
+            p.times << timedGet(nam, p.request);
     }
 
     // Realtime: 50 channels on 10 sockets, each bound to the room's inserts.
@@ -126,7 +182,7 @@ int main(int argc, char** argv)
             return s->state() == QAbstractSocket::ConnectedState; }); }))
         qFatal("websockets did not open");
     for (int c = 0; c < kChannels; ++c) {
-        const QJsonObject binding{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"}, {"filter", "room_id=eq." + room}};
+        const QJsonObject binding{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"}, {"filter", "room_id=eq." + small}};
         const QJsonObject join{{"topic", QString("realtime:bench_%1").arg(c)}, {"event", "phx_join"},
                                {"ref", QString::number(c)}, {"join_ref", QString::number(c)},
                                {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}}}}};
@@ -138,7 +194,7 @@ int main(int argc, char** argv)
     const QString token = server.signIn("bench_author@" + server.mailDomain(), "secret1").value("access_token").toString();
     // The inserts go over one kept-alive socket in single writes, so the client's own
     // buffering does not stand in the measurement.
-    const QByteArray body = QJsonDocument(QJsonObject{{"room_id", room}, {"profile_id", author}, {"encrypted_content", "bench"}})
+    const QByteArray body = QJsonDocument(QJsonObject{{"room_id", small}, {"profile_id", author}, {"encrypted_content", "bench"}})
                                 .toJson(QJsonDocument::Compact);
     const QByteArray insertRequest = "POST /rest/v1/messages HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
                                      + server.publishableKey().toUtf8() + "\r\nAuthorization: Bearer " + token.toUtf8()
@@ -180,15 +236,22 @@ int main(int argc, char** argv)
         }
     }
 
-    const double pageUs = median(pageTimes), trivialUs = median(trivialTimes);
+    const double trivialUs = median(trivialTimes);
+    std::printf("trivial GET:                                  median %8.1f us\n", trivialUs);
+    for (Page& p : pages)
+        std::printf("%-44s median %8.1f us\n", p.name, median(p.times));
+    const double first1k = median(pages[0].times), first100k = median(pages[1].times);
+    const double deep1k = median(pages[2].times), deep100k = median(pages[3].times);
+    verdict("first page, 100k room / 1k room", first100k / first1k, 1.5);
+    verdict("deep page, 100k room / 1k room", deep100k / deep1k, 1.5);
+    verdict("first page, 100k room / trivial GET", first100k / trivialUs, 3);
+    verdict("deep page, 100k room / trivial GET", deep100k / trivialUs, 3);
+
     const double deliveryUs = median(deliveryTimes), roundTripUs = median(roundTrips);
-    std::printf("page query (20 rows + profiles embed, room of 10000): median %.1f us\n", pageUs);
-    std::printf("trivial GET:                                          median %.1f us\n", trivialUs);
-    std::printf("ratio page/trivial: %.2f (goal <= 3)\n", pageUs / trivialUs);
-    std::printf("insert to delivery on %d channels:                    median %.1f us\n", kChannels, deliveryUs);
-    std::printf("insert answered (REST, same rounds):                  median %.1f us\n", median(answerTimes));
-    std::printf("websocket round trip (heartbeat):                     median %.1f us\n", roundTripUs);
-    std::printf("ratio delivery/round trip: %.2f (goal <= 3)\n", deliveryUs / roundTripUs);
+    std::printf("insert to delivery on %d channels:            median %8.1f us\n", kChannels, deliveryUs);
+    std::printf("insert answered (REST, same rounds):          median %8.1f us\n", median(answerTimes));
+    std::printf("websocket round trip (heartbeat):             median %8.1f us\n", roundTripUs);
+    verdict("delivery / round trip", deliveryUs / roundTripUs, 3);
     std::fflush(stdout);
     qDeleteAll(sockets);
     return 0;

@@ -301,8 +301,12 @@ QList<QVariantList> RestService::fetch(const TableDef& table, const Parsed& pars
         // The hosted default: nulls last ascending, first descending.
         const bool nullsFirst = t.nullsFirst.value_or(t.descending);
         const QString col = QStringLiteral("t0.") + quoted(t.column);
-        order << QStringLiteral("(%1 IS NULL) %2").arg(col, nullsFirst ? "DESC" : "ASC")
-              << QStringLiteral("%1 %2").arg(col, t.descending ? "DESC" : "ASC");
+        // SQLite sorts nulls first ascending and last descending. Where that is the order asked
+        // for, the column alone keeps the term index-friendly (a null test would stand between
+        // the column and a range filter on it, and the page query would sort the whole room).
+        if (nullsFirst == t.descending)
+            order << QStringLiteral("(%1 IS NULL) %2").arg(col, nullsFirst ? "DESC" : "ASC");
+        order << QStringLiteral("%1 %2").arg(col, t.descending ? "DESC" : "ASC");
     }
     // Ties keep insertion order, walked the same way as the last term so an index serves it.
     order << QStringLiteral("t0.rowid %1").arg(!parsed.order.isEmpty() && parsed.order.last().descending ? "DESC" : "ASC");

@@ -113,9 +113,11 @@ QStringList Schema::createStatements() const
         }
         out << QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)").arg(t.name, cols.join(QStringLiteral(", ")));
     }
-    // The lookups the client makes most: a room's pages and a user's rooms.
-    // The null test leads the order terms (nulls sort as the hosted database sorts them).
-    out << QStringLiteral("CREATE INDEX IF NOT EXISTS messages_room_created ON messages(room_id, (created_at IS NULL), "
+    // The lookups the client makes most: a room's pages and a user's rooms. A page (newest
+    // first, nulls last, before a cursor) walks the first index back from the cursor; the
+    // chat list's newest row (nulls first, as the hosted database sorts them) the second.
+    out << QStringLiteral("CREATE INDEX IF NOT EXISTS messages_room_page ON messages(room_id, created_at)")
+        << QStringLiteral("CREATE INDEX IF NOT EXISTS messages_room_created ON messages(room_id, (created_at IS NULL), "
                           "created_at)")
         << QStringLiteral("CREATE INDEX IF NOT EXISTS participants_profile ON room_participants(profile_id)")
         << QStringLiteral("CREATE INDEX IF NOT EXISTS participants_room ON room_participants(room_id)")

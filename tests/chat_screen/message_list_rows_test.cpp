@@ -1,5 +1,6 @@
 // The message list keeps a row's bubble only while its message is unchanged in every field;
 // any change, also one the bubble does not draw, gives the row a bubble of the new message.
+// A list that follows the timeline's changes one by one shows what a list made afresh shows.
 
 #include "nelvik/backend/backend_client.h"
 #include "screens/chat/chat_bubble_actions.h"
@@ -7,6 +8,7 @@
 #include "screens/chat/timeline/message_list_view.h"
 #include "screens/chat/timeline/message_timeline.h"
 
+#include <QJsonObject>
 #include <QtTest>
 
 #include <functional>
@@ -24,6 +26,26 @@ Task<QList<Message>> pageOf(Message message)
     co_return QList<Message>{message};
 }
 
+Task<QList<Message>> pageOfList(QList<Message> page)
+{
+    co_return page;
+}
+
+// Message `n` of a scripted room: three a day, the author changing every other message.
+Message roomMessage(int n)
+{
+    Message m;
+    m.id = QString::number(n);
+    m.roomId = QStringLiteral("room");
+    m.profileId = (n / 2) % 2 ? QStringLiteral("me") : QStringLiteral("peer");
+    m.isMine = m.profileId == QLatin1String("me");
+    m.sender = User{m.profileId, m.isMine ? QStringLiteral("Алиса") : QStringLiteral("Боб")};
+    m.content = n % 4 ? QStringLiteral("сообщение %1").arg(n)
+                      : QStringLiteral("сообщение %1, длинное, чтобы переносилось на несколько строк в узком окне").arg(n);
+    m.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 1).addDays(n / 3), QTime(9, 0).addSecs(n * 60)));
+    return m;
+}
+
 } // namespace
 
 class MessageListRowsTest : public QObject {
@@ -33,6 +55,8 @@ private slots:
     void cleanupTestCase();
     void rowFollowsItsMessage_data();
     void rowFollowsItsMessage();
+    void followedChangesMatchAFreshList_data();
+    void followedChangesMatchAFreshList();
 };
 
 void MessageListRowsTest::initTestCase()
@@ -97,6 +121,85 @@ void MessageListRowsTest::rowFollowsItsMessage()
     QCOMPARE(list.bubbleAt(0) != before, rebuilt);
     QVERIFY(list.bubbleAt(0)->message() == current);
     QCOMPARE(list.bubbleAt(0)->message().isPinned, current.isPinned);
+}
+
+void MessageListRowsTest::followedChangesMatchAFreshList_data()
+{
+    // The room holds messages 0..59; the first page is 40..59. Steps: "older" reads the page
+    // before the oldest shown, "live:N" inserts message N, "remove:N" deletes it, "pending" and
+    // "confirm:N" send a message that becomes N, "pin:N" pins it.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("older pages in front, across days") << QStringList{"older", "older"};
+    QTest::newRow("live rows continue and break an author's run") << QStringList{"live:60", "live:61", "live:62"};
+    QTest::newRow("removals rejoin neighbours")
+        << QStringList{"older", "remove:41", "remove:59", "remove:20", "remove:42"};
+    QTest::newRow("a confirmed send and a pin") << QStringList{"pending", "pin:50", "confirm:60", "older", "pin:30"};
+}
+
+void MessageListRowsTest::followedChangesMatchAFreshList()
+{
+    QFETCH(QStringList, steps);
+    Chat chat;
+    chat.id = QStringLiteral("room");
+    chat.type = QStringLiteral("group");
+    const User me{QStringLiteral("me"), QStringLiteral("Алиса"), QStringLiteral("alice")};
+    QList<Message> room;
+    for (int n = 0; n < 63; ++n)
+        room << roomMessage(n);
+    int newest = 59;
+    MessageTimeline::Sources sources;
+    sources.page = [&](std::optional<Timestamp> before) {
+        QList<Message> page;
+        for (int n = newest; n >= 0 && page.size() < MessageTimeline::kPageSize; --n)
+            if (!before || room.at(n).createdAt < *before)
+                page << room.at(n);
+        return pageOfList(page);
+    };
+    sources.liveMessage = [&](const QJsonObject& row) { return room.at(row.value(QLatin1String("id")).toString().toInt()); };
+    MessageTimeline timeline(chat, me, sources);
+    MessageJump jump(&timeline);
+    QVERIFY(timeline._loadMessages(false).isReady());
+    auto actions = std::make_shared<ChatBubbleActions>(nullptr);
+    MessageListView list(&timeline, &jump, actions);
+    list.resize(420, 500);
+    list.sync();
+
+    QString tempId;
+    for (const QString& step : steps) {
+        const QString verb = step.section(QLatin1Char(':'), 0, 0);
+        const int n = step.section(QLatin1Char(':'), 1).toInt();
+        if (verb == QLatin1String("older")) {
+            QVERIFY(timeline._loadMessages(true).isReady());
+        } else if (verb == QLatin1String("live")) {
+            newest = n;
+            timeline._handleInsert(QJsonObject{{"id", QString::number(n)}});
+        } else if (verb == QLatin1String("remove")) {
+            timeline.remove(QString::number(n));
+        } else if (verb == QLatin1String("pending")) {
+            tempId = timeline.freshTempId();
+            Message entry = roomMessage(60);
+            entry.id = tempId;
+            timeline.addPending(entry);
+        } else if (verb == QLatin1String("confirm")) {
+            timeline.confirmPending(tempId, QString::number(n));
+        } else if (verb == QLatin1String("pin")) {
+            timeline.setPinned(QString::number(n), true);
+        }
+        list.sync();
+
+        MessageListView fresh(&timeline, &jump, actions);
+        fresh.resize(list.size());
+        fresh.sync();
+        QCOMPARE(list.rowCount(), int(timeline.messages().size()));
+        QCOMPARE(list.rowCount(), fresh.rowCount());
+        QCOMPARE(list.contentHeight(), fresh.contentHeight());
+        for (int i = 0; i < fresh.rowCount(); ++i) {
+            const QString where = step + QStringLiteral(", row ") + QString::number(i);
+            QVERIFY2(list.bubbleAt(i)->message() == timeline.messages().at(i), qPrintable(where));
+            QVERIFY2(list.bubbleAt(i)->showAvatar() == fresh.bubbleAt(i)->showAvatar(), qPrintable(where));
+            QVERIFY2(list.rowBox(i) == fresh.rowBox(i), qPrintable(where));
+        }
+    }
 }
 
 QTEST_MAIN(MessageListRowsTest)

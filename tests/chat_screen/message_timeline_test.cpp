@@ -1,6 +1,7 @@
 // The timeline's list invariant under every way the list changes: pages, live rows, pending
 // sends and removals. Each case runs a few steps against a scripted room and checks the order
-// of the ids and that every id's index points at its message.
+// of the ids, that every id's index points at its message, and that the edits the timeline
+// reports for each step lead from the list before it to the list after it.
 
 #include "nelvik/core/awaitables.h"
 #include "screens/chat/timeline/message_timeline.h"
@@ -90,6 +91,9 @@ void MessageTimelineTest::listStaysIndexed_data()
     QTest::newRow("stale older page dropped")
         << QStringList{"page:21-40", "load", "held:1-20", "older", "page:22-41", "load", "release"} << "22-41";
     QTest::newRow("removal") << QStringList{"page:1-3", "load", "remove:2", "remove:9"} << "1,3";
+    QTest::newRow("removals on both sides after an older page")
+        << QStringList{"page:21-40", "load", "page:1-20", "older", "remove:3", "remove:38", "live:41", "remove:1"}
+        << "2,4-37,39-41";
 }
 
 void MessageTimelineTest::listStaysIndexed()
@@ -106,6 +110,41 @@ void MessageTimelineTest::listStaysIndexed()
     MessageTimeline timeline(chat, User{QStringLiteral("me")}, sources);
 
     QString tempId;
+    QStringList mirror; // the ids as the edits so far make them
+    const auto idsNow = [&timeline] {
+        QStringList out;
+        for (const Message& m : timeline.messages())
+            out << m.id;
+        return out;
+    };
+    const auto replay = [&](std::uint64_t from) {
+        const auto edits = timeline.editsSince(from);
+        QVERIFY(edits);
+        const QString unknown = QStringLiteral("?");
+        for (const MessageTimeline::Edit& edit : *edits) {
+            using Kind = MessageTimeline::Edit::Kind;
+            if (edit.kind == Kind::Reset) {
+                mirror = QStringList(edit.count, unknown);
+                continue;
+            }
+            QVERIFY(edit.first >= 0 && edit.count > 0);
+            QVERIFY(edit.first + (edit.kind == Kind::Insert ? 0 : edit.count) <= mirror.size());
+            for (int k = 0; k < edit.count; ++k) {
+                if (edit.kind == Kind::Insert)
+                    mirror.insert(edit.first, unknown);
+                else if (edit.kind == Kind::Replace)
+                    mirror[edit.first + k] = unknown;
+                else
+                    mirror.removeAt(edit.first);
+            }
+        }
+        // Rows no edit touched are the same messages in the same places.
+        const QStringList now = idsNow();
+        QCOMPARE(mirror.size(), now.size());
+        for (int i = 0; i < now.size(); ++i)
+            QVERIFY2(mirror.at(i) == unknown || mirror.at(i) == now.at(i), qPrintable(now.join(',')));
+        mirror = now;
+    };
     for (const QString& step : steps) {
         const QString verb = step.section(QLatin1Char(':'), 0, 0);
         const QString arg = step.section(QLatin1Char(':'), 1);
@@ -136,6 +175,9 @@ void MessageTimelineTest::listStaysIndexed()
             timeline.remove(arg);
         else
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        replay(revision);
+        if (QTest::currentTestFailed())
+            return;
     }
 
     QStringList shown;

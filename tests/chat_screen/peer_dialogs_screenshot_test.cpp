@@ -126,8 +126,9 @@ void PeerDialogsScreenshotTest::dialogs()
         QVERIFY(spinUntil([&] { return !card->state()->isRoleLoading(); }));
         closeName = "profileClose";
     }
-    // The dialog opens without an animation; only the page transition may still run.
-    QVERIFY(spinUntil([&] { return !h.navigator().isAnimating(); }));
+    // Layouts still pending; grab() paints the rest itself.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const QString dir = qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots";
     QDir().mkpath(dir);
     QVERIFY(h.window().grab().save(dir + "/peer_" + QString::fromLatin1(QTest::currentDataTag()) + ".png"));

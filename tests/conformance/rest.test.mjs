@@ -212,3 +212,29 @@ test('the digest column answers only the sign-in lookup', async () => {
   const log = await s.admin('GET', 'requests');
   assert.ok(log.every((r) => !/password_hash=[a-z]+\.(?!<hidden>)/.test(r.query)), JSON.stringify(log.slice(-5)));
 });
+
+test('orders put nulls where asked, in both directions, with and without a cursor', async () => {
+  const author = await s.user('nulls');
+  const r = (await s.admin('POST', 'rooms', { type: 'group', name: 'Nulls', participants: [author.id] })).id;
+  const at = (sec) => `2030-01-01T00:00:0${sec}`;
+  await s.admin('POST', 'messages', { room_id: r, profile_id: author.id, rows: [
+    { text: 'n1' }, { text: 'p1', pinned_at: at(1) }, { text: 'p3', pinned_at: at(3) }, { text: 'p2', pinned_at: at(2) }] });
+  const db = s.client();
+  const values = async (q) => {
+    const { data, error } = await q;
+    assert.equal(error, null);
+    return data.map((row) => row.pinned_at);
+  };
+  const cases = [
+    [{ ascending: true }, [at(1), at(2), at(3), null]],
+    [{ ascending: true, nullsFirst: true }, [null, at(1), at(2), at(3)]],
+    [{ ascending: false }, [null, at(3), at(2), at(1)]],
+    [{ ascending: false, nullsFirst: false }, [at(3), at(2), at(1), null]],
+  ];
+  for (const [options, expected] of cases) {
+    const all = db.from('messages').select('pinned_at').eq('room_id', r).order('pinned_at', options);
+    assert.deepEqual(await values(all), expected, JSON.stringify(options));
+    const older = db.from('messages').select('pinned_at').eq('room_id', r).lt('pinned_at', at(3)).order('pinned_at', options);
+    assert.deepEqual(await values(older), expected.filter((v) => v !== null && v < at(3)), JSON.stringify(options));
+  }
+});

@@ -6,6 +6,7 @@
 #include "nelvik/core/settings.h"
 #include "screens/chat/chat_screen_logging.h"
 #include "screens/chat/compose/focus_node.h"
+#include "screens/chat/compose/sticker_search.h"
 #include "screens/chat/compose/text_controller.h"
 #include "screens/chat/header/block_state.h"
 #include "screens/chat/message_sounds.h"
@@ -14,6 +15,8 @@
 #include "services/chat_service.h"
 #include "services/crypto_service.h"
 #include "widgets/message_bubble/message_bubble.h"
+
+#include <QMetaMethod>
 
 #include <algorithm>
 
@@ -33,6 +36,8 @@ Composer::Sources Composer::fromServices(const Chat& chat, ChatService& chats, C
     sources.sendSticker = [&chats, roomId = chat.id](QString url) { return chats.sendStickerMessage(roomId, std::move(url)); };
     sources.cipherReady = [&cipher] { return cipher.initialized(); };
     sources.defaultGifUrl = [] { return InstallationSettings::instance().require(QStringLiteral("default_gif_url")); };
+    sources.attachments = Attachments::fromServices(chat, chats);
+    sources.searchStickers = StickerSearch::fromService();
     return sources;
 }
 
@@ -49,8 +54,17 @@ const QStringList& Composer::emojiTable()
 Composer::Composer(Chat chat, User currentUser, Sources sources, Parts parts, QObject* parent)
     : QObject(parent), _chat(std::move(chat)), _currentUser(std::move(currentUser)), _sources(std::move(sources)),
       _parts(parts), _messageController(new TextController(this)), _focusNode(new FocusNode(this)),
-      _emojis(emojiTable())
+      _attachments(new Attachments(_chat, _currentUser, _sources.attachments, parts.timeline,
+                                   [this] {
+                                       if (!isSignalConnected(QMetaMethod::fromSignal(&Composer::voiceRecordingRequested)))
+                                           return false;
+                                       emit voiceRecordingRequested();
+                                       return true;
+                                   },
+                                   this)),
+      _stickers(new StickerSearch(_sources.searchStickers, this)), _emojis(emojiTable())
 {
+    connect(_attachments, &Attachments::toastRequested, this, &Composer::toastRequested);
 }
 
 Composer::~Composer()
@@ -61,6 +75,8 @@ Composer::~Composer()
 void Composer::dispose()
 {
     _disposed = true;
+    _attachments->dispose();
+    _stickers->dispose();
 }
 
 void Composer::notifyChanged()
@@ -236,9 +252,10 @@ void Composer::closeEmojiPanel()
 
 void Composer::selectPanelTab(int tab)
 {
-    // The sticker page loads its first page here once it exists.
     _selectedPanelTab = tab;
     notifyChanged();
+    if (tab == 1 && !_stickers->stickersLoaded())
+        _stickers->_loadStickers(true).detach();
 }
 
 } // namespace nelvik::app

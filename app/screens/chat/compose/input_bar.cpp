@@ -31,14 +31,15 @@ InputBar::InputBar(Composer* composer, BlockState* block, QWidget* parent)
     _unblockButton->setObjectName(QStringLiteral("unblockButton"));
     _unblockButton->setStyleSheet(QStringLiteral("QPushButton { background: #2E7D32; color: white; font-size: 15px;"
                                                  " font-weight: 600; border-radius: 12px; padding: 12px; border: none; }"));
-    // Lifting the block arrives with the conversation menu.
+    connect(_unblockButton, &QPushButton::clicked, _block, [this] { _block->_unblockFromBar().detach(); });
     stack->addWidget(_unblockButton);
     _inputRow = new QWidget(this);
     auto* row = new QHBoxLayout(_inputRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    // The attachment menu arrives with its own work.
-    row->addWidget(toolButton(_inputRow, BubbleIcons::Shape::PaperClip, kGrey, "attachButton"));
+    QToolButton* attach = toolButton(_inputRow, BubbleIcons::Shape::PaperClip, kGrey, "attachButton");
+    connect(attach, &QToolButton::clicked, _composer->attachments(), &Attachments::_showAttachmentMenu);
+    row->addWidget(attach);
     _compose = new QLineEdit(_inputRow);
     _compose->setObjectName(QStringLiteral("composeField"));
     ThemeStyles::setStyleSheet(_compose, QStringLiteral("QLineEdit { background: {fieldVariant}; color: {onSurface}; font-size: 15px;"

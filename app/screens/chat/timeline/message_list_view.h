@@ -3,18 +3,22 @@
 // glow, bubble), newest at the bottom. Rows are plain objects that cache their height per
 // width; the visible range is found by binary search over their tops, and rows out of sight
 // drop their detailed layout. Offsets count from the bottom, so older pages put in front
-// leave the visible content where it is.
+// leave the visible content where it is. A sync replays the timeline's edits on the rows they
+// touch, so a page costs the same in a long conversation as in a short one.
 
 #include "screens/chat/timeline/highlight_glow.h"
+#include "screens/chat/timeline/message_timeline.h"
 #include "screens/chat/timeline/scroll_controller.h"
 #include "widgets/message_bubble/bubble_palette.h"
 #include "widgets/message_bubble/message_bubble.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,7 +26,6 @@
 namespace nelvik::app {
 
 class MessageJump;
-class MessageTimeline;
 
 class MessageListView : public QAbstractScrollArea, public ScrollController::Client {
     Q_OBJECT
@@ -56,6 +59,10 @@ public:
     std::int64_t lastPaintMicros() const { return _lastPaintMicros; }
     std::int64_t lastLayoutMicros() const { return _lastLayoutMicros; }
 
+    // Animated stickers in sight move on at this pace (each shows its own frame delays).
+    static constexpr int kAnimationTickMs = 16;
+    bool isAnimating() const { return _animationTimer.isActive(); }
+
     static constexpr int kDateHeaderHeight = 40;
     static constexpr int kLoadingRowHeight = 44;
     static constexpr int kPadding = 8;
@@ -75,6 +82,7 @@ private:
     struct Row {
         QString id;
         std::unique_ptr<MessageBubble> bubble;
+        QStringList pictures; // the bubble's picture URLs
         bool dateHeader = false;
         QString dateText;
         QDate day;
@@ -83,10 +91,21 @@ private:
     };
 
     void syncWhileShown();
+    // Makes every row again from the timeline's messages, keeping unchanged bubbles.
+    void rebuildRows();
+    // Replays `edits` on the rows; false when the rows cannot follow them (start over).
+    bool applyEdits(const QList<MessageTimeline::Edit>& edits, const std::optional<QString>& highlight, int sequence);
+    // Brings row `i` in step with its message and neighbours, its height included.
+    void refreshRow(int i, const std::optional<QString>& highlight, int sequence, std::int64_t now);
+    void setRowHeight(int i, int height);
+    void finishLayout();
     void relayout(bool keepOffset = true);
     void recomputeTops();
     void updateScrollBar();
+    // Drops the detailed layout of rows outside [first, last] that hold one.
     void trimLayouts(int first, int last);
+    void noteLaidOut(const Row& row);
+    double rowTop(int i) const { return _tops[size_t(i)] - _tops.front(); }
     int firstVisibleRow(double contentTop) const;
     double contentTopOfViewport() const; // content y at the viewport's top
     double rowsOrigin() const;           // content y where the first row starts
@@ -94,14 +113,24 @@ private:
     int windowWidth() const;
     void onPictureChanged(const QString& url);
     void tickGlow();
+    // Rows [first, last] are in sight now: they play, the ones that left pause.
+    void updateOnScreen(int first, int last);
+    // Nothing is in sight (the list or its window is hidden): everything pauses.
+    void pauseShown();
+    void tickAnimations();
     void openMenuAt(int row, QPoint viewportPos, QPoint globalPos);
 
     QPointer<MessageTimeline> _timeline;
     QPointer<MessageJump> _jump;
     std::shared_ptr<MessageBubbleActions> _actions;
-    std::vector<Row> _rows;      // oldest first, as the timeline
-    std::vector<double> _tops;   // row tops relative to rowsOrigin()
+    std::deque<Row> _rows;      // oldest first, as the timeline
+    // Row tops in a frame of their own (rowTop() gives them from the first row), so a row
+    // that changes height moves only the shorter side of the list.
+    std::deque<double> _tops;
     double _rowsHeight = 0;
+    // Ids of rows whose bubble may hold a detailed layout.
+    QSet<QString> _laidOut;
+    QDate _headersDay; // the day the separators' texts were made on ("Сегодня" moves)
     bool _loadingRow = false;
     double _offset = 0; // from the bottom
     bool _settingScrollBar = false;
@@ -109,6 +138,9 @@ private:
     int _laidWidth = -1;
     int _laidWindowWidth = -1;
     RepeatingTimer _glowTimer;
+    RepeatingTimer _animationTimer;
+    int _shownFirst = 0;
+    int _shownLast = -1;
     // Press tracking for clicks and the long press.
     int _pressRow = -1;
     QPoint _pressPos;

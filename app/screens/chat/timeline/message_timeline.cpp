@@ -66,26 +66,119 @@ void MessageTimeline::atNextTurn(std::function<void()> callback)
     });
 }
 
-void MessageTimeline::reindex()
+void MessageTimeline::record(Edit edit)
 {
     ++_revision;
+    if (_edits.size() >= kKeptEdits)
+        _edits.removeFirst();
+    _edits.append({_revision, edit});
+}
+
+std::optional<QList<MessageTimeline::Edit>> MessageTimeline::editsSince(std::uint64_t revision) const
+{
+    if (revision > _revision)
+        return std::nullopt;
+    QList<Edit> edits;
+    if (revision == _revision)
+        return edits;
+    // Every revision between must have its edit kept; a bare revision rise has none.
+    const qsizetype count = qsizetype(_revision - revision);
+    if (count > _edits.size())
+        return std::nullopt;
+    const qsizetype start = _edits.size() - count;
+    if (_edits.at(start).first != revision + 1)
+        return std::nullopt;
+    edits.reserve(count);
+    for (qsizetype i = start; i < _edits.size(); ++i)
+        edits.append(_edits.at(i).second);
+    return edits;
+}
+
+void MessageTimeline::reindex()
+{
     _index.clear();
     _index.reserve(_messages.size());
+    _keyBase = 0;
     for (int i = 0; i < _messages.size(); ++i)
         _index.insert(_messages.at(i).id, i);
+    record({Edit::Kind::Reset, 0, int(_messages.size())});
+}
+
+Message MessageTimeline::sharingTexts(Message message)
+{
+    // Each row brings its own copies of the room id and the author; equal texts are held once.
+    if (message.roomId == _chat.id)
+        message.roomId = _chat.id;
+    if (message.sender) {
+        auto known = _senders.find(message.sender->id);
+        if (known == _senders.end() || !(*known == *message.sender))
+            known = _senders.insert(message.sender->id, *message.sender);
+        message.sender = *known;
+        if (message.profileId == known->id)
+            message.profileId = known->id;
+    }
+    return message;
 }
 
 void MessageTimeline::setMessages(QList<Message> messages)
 {
+    for (Message& m : messages)
+        m = sharingTexts(std::move(m));
     _messages = std::move(messages);
     reindex();
 }
 
+void MessageTimeline::clearAll()
+{
+    setMessages({});
+    _hasMoreMessages = true;
+    _oldestMessageTime.reset();
+    notifyChanged();
+}
+
+void MessageTimeline::prepend(const QList<Message>& older)
+{
+    if (older.isEmpty())
+        return;
+    for (auto it = older.crbegin(); it != older.crend(); ++it) {
+        _messages.prepend(sharingTexts(*it));
+        _index.insert(it->id, --_keyBase);
+    }
+    record({Edit::Kind::Insert, 0, int(older.size())});
+}
+
 void MessageTimeline::append(const Message& message)
 {
-    _messages.append(message);
-    _index.insert(message.id, int(_messages.size()) - 1);
-    ++_revision;
+    _messages.append(sharingTexts(message));
+    _index.insert(message.id, _keyBase + _messages.size() - 1);
+    record({Edit::Kind::Insert, int(_messages.size()) - 1, 1});
+}
+
+void MessageTimeline::replaceAt(int index, const Message& message)
+{
+    const QString oldId = _messages.at(index).id;
+    if (oldId != message.id) {
+        _index.remove(oldId);
+        _index.insert(message.id, _keyBase + index);
+    }
+    _messages[index] = message;
+    record({Edit::Kind::Replace, index, 1});
+}
+
+void MessageTimeline::removeAt(int index)
+{
+    _index.remove(_messages.at(index).id);
+    _messages.removeAt(index);
+    // Only the keys on the shorter side move: the ones behind, or the base and the ones before.
+    if (index >= _messages.size() / 2) {
+        for (int i = index; i < _messages.size(); ++i)
+            --_index[_messages.at(i).id];
+    } else {
+        ++_keyBase;
+        for (int i = 0; i < index; ++i)
+            ++_index[_messages.at(i).id];
+    }
+    record({Edit::Kind::Remove, index, 1});
 }
 
 Message MessageTimeline::withScreenSender(const Message& message) const
@@ -161,7 +254,7 @@ Task<void> MessageTimeline::_loadMessages(bool loadMore)
         std::optional<Timestamp> oldest = empty ? std::nullopt : std::optional<Timestamp>(ordered.first().createdAt);
         const bool more = int(page.size()) >= kPageSize;
         if (loadMore)
-            setMessages(ordered + _messages);
+            prepend(ordered);
         else
             setMessages(std::move(ordered));
         _isLoading = false;
@@ -233,13 +326,13 @@ void MessageTimeline::_restoreScrollOffset(std::optional<double> offset)
 
 // ---------------------------------------------------------------- optimistic entries and changes
 
-QString MessageTimeline::freshTempId() const
+QString MessageTimeline::freshTempId(const QString& prefix) const
 {
     // Two sends within one millisecond still get ids of their own.
     qint64 millis = Clock::instance().nowMicrosSinceEpoch() / 1000;
-    QString id = QStringLiteral("temp_") + QString::number(millis);
+    QString id = prefix + QString::number(millis);
     while (contains(id))
-        id = QStringLiteral("temp_") + QString::number(++millis);
+        id = prefix + QString::number(++millis);
     return id;
 }
 
@@ -262,11 +355,10 @@ void MessageTimeline::confirmPending(const QString& tempId, const QString& id)
         return;
     if (contains(id)) {
         // The live insert (or a poll) showed the row before the answer came.
-        _messages.removeAt(row);
+        removeAt(row);
     } else {
-        _messages[row] = _messages.at(row).copyWith({.id = id});
+        replaceAt(row, _messages.at(row).copyWith({.id = id}));
     }
-    reindex();
     notifyChanged();
 }
 
@@ -274,9 +366,8 @@ void MessageTimeline::remove(const QString& id)
 {
     if (_disposed || !contains(id))
         return;
-    _messages.erase(std::remove_if(_messages.begin(), _messages.end(), [&](const Message& m) { return m.id == id; }),
-                    _messages.end());
-    reindex();
+    // Ids are unique in the list, so one entry goes.
+    removeAt(indexOf(id));
     notifyChanged();
 }
 
@@ -285,8 +376,7 @@ void MessageTimeline::setPinned(const QString& id, bool pinned)
     const int index = indexOf(id);
     if (_disposed || index < 0 || _messages.at(index).isPinned == pinned)
         return;
-    _messages[index] = _messages.at(index).copyWith({.isPinned = pinned});
-    ++_revision;
+    replaceAt(index, _messages.at(index).copyWith({.isPinned = pinned}));
     notifyChanged();
 }
 
@@ -371,8 +461,7 @@ void MessageTimeline::_handleUpdate(const QJsonObject& row)
             shown.isDeleted = row.value(QLatin1String(schema::messages::kIsDeleted)) == QJsonValue(true);
             shown.isPinned = pinned;
             if (!(shown == _messages.at(index))) {
-                _messages[index] = shown;
-                ++_revision;
+                replaceAt(index, shown);
                 notifyChanged();
             }
         } catch (const std::exception& e) {

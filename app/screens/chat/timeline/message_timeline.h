@@ -3,7 +3,8 @@
 // (the newest one replaces the list, older ones go in front), optimistic "temp_" entries of
 // sends, rows that arrive live or by the polling fallback, pin flags and removals.
 // Invariant: every id held has exactly one entry, `indexOf(id)` is its position, and
-// `revision()` rises with every change of the list.
+// `revision()` rises with every change of the list. Recent changes are kept as edits, so
+// that the list view replays a page arrival by its own rows instead of redoing them all.
 
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
 #include <QObject>
@@ -46,6 +47,14 @@ public:
 
     static constexpr int kPageSize = 20;
 
+    // One change of messages(). Positions count in the list as it is after the edits before.
+    struct Edit {
+        enum class Kind { Reset, Insert, Replace, Remove };
+        Kind kind = Kind::Reset;
+        int first = 0;
+        int count = 0;
+    };
+
     MessageTimeline(Chat chat, User currentUser, Sources sources, QObject* parent = nullptr);
     ~MessageTimeline() override;
 
@@ -53,8 +62,15 @@ public:
     const QList<Message>& messages() const { return _messages; }
     bool contains(const QString& id) const { return _index.contains(id); }
     // The position of `id` in messages(), or -1.
-    int indexOf(const QString& id) const { return _index.value(id, -1); }
+    int indexOf(const QString& id) const
+    {
+        const auto it = _index.constFind(id);
+        return it == _index.cend() ? -1 : int(*it - _keyBase);
+    }
     std::uint64_t revision() const { return _revision; }
+    // The edits from `revision` to revision(), in order; none when they are no longer kept
+    // (the caller then starts over from messages()).
+    std::optional<QList<Edit>> editsSince(std::uint64_t revision) const;
     bool isLoading() const { return _isLoading; }
     bool isLoadingMore() const { return _isLoadingMore; }
     bool hasMoreMessages() const { return _hasMoreMessages; }
@@ -88,15 +104,18 @@ public:
     std::optional<double> scrollOffset() const;
 
     // --- optimistic entries and changes of single messages ---
-    // A temporary id that no entry holds: "temp_" and the epoch milliseconds.
-    QString freshTempId() const;
+    // A temporary id that no entry holds: `prefix` ("temp_", or "temp_file_" for files) and
+    // the epoch milliseconds.
+    QString freshTempId(const QString& prefix = QStringLiteral("temp_")) const;
     // Appends an optimistic entry and brings the list to its newest end.
     void addPending(const Message& entry);
     // The entry `tempId` takes `id`; when the live row came first, the entry goes instead.
     void confirmPending(const QString& tempId, const QString& id);
-    // Removes every entry with that id.
+    // Removes the entry with that id (a failed or finished send drops only its own entry).
     void remove(const QString& id);
     void setPinned(const QString& id, bool pinned);
+    // The room's history is gone: no entries, paging from the newest end again.
+    void clearAll();
 
     // --- live rows and polling ---
     Task<void> _subscribeToRealtime();
@@ -123,9 +142,16 @@ signals:
 
 private:
     void notifyChanged();
+    // A new revision with `edit`; the oldest edits are forgotten beyond kKeptEdits.
+    void record(Edit edit);
+    // Rebuilds the index after any change of _messages (recorded as a reset).
     void reindex();
+    Message sharingTexts(Message message);
     void setMessages(QList<Message> messages);
+    void prepend(const QList<Message>& older);
     void append(const Message& message);
+    void replaceAt(int index, const Message& message);
+    void removeAt(int index);
     Message withScreenSender(const Message& message) const;
     void jumpToNewestIfNear();
     // Runs `callback` on the next turn of the event loop, unless disposed by then.
@@ -137,8 +163,16 @@ private:
     ConversationService _conversation;
     ScrollController* _scrollController;
     QList<Message> _messages;
-    QHash<QString, int> _index;
+    // id -> key; an entry's position is its key minus _keyBase, so a page put in front
+    // moves the base instead of every key.
+    QHash<QString, qint64> _index;
+    qint64 _keyBase = 0;
+    // The authors as last seen, by id, so that their messages share one copy of each text.
+    QHash<QString, User> _senders;
     std::uint64_t _revision = 0;
+    static constexpr int kKeptEdits = 64;
+    // (revision after the edit, edit), oldest first.
+    QList<std::pair<std::uint64_t, Edit>> _edits;
     bool _isLoading = true;
     bool _isLoadingMore = false;
     bool _hasMoreMessages = true;
