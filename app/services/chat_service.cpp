@@ -386,12 +386,23 @@ Task<void> ChatService::unpinMessage(QString messageId, QString roomId)
 
 Task<void> ChatService::clearChatHistory(QString roomId)
 {
+    bool keptBack = false;
     try {
-        const RestQuery remove = _backend().from(s(msg::kTable)).remove().eq(s(msg::kRoomId), roomId);
-        co_await remove.execute();
+        const RestQuery remove =
+            _backend().from(s(msg::kTable)).remove().eq(s(msg::kRoomId), roomId).select(s(msg::kId));
+        const QJsonArray removed = co_await remove.execute();
+        if (removed.isEmpty()) {
+            // Nothing deleted: an empty room, or rows that the backend's rules kept from us.
+            const RestQuery left =
+                _backend().from(s(msg::kTable)).select(s(msg::kId)).eq(s(msg::kRoomId), roomId).limit(1);
+            const QJsonArray remaining = co_await left.execute();
+            keptBack = !remaining.isEmpty();
+        }
     } catch (const std::exception& e) {
         throw Error(QStringLiteral("Ошибка очистки истории: ") + errorText(e));
     }
+    if (keptBack)
+        throw Error(QStringLiteral("Ошибка очистки истории: сообщения не удалены"));
 }
 
 // ---- Chat list ----

@@ -89,7 +89,8 @@ public:
     Task<void> pinMessage(QString messageId, QString roomId, QString pinnedBy);
     // Stamps every history row of the message.
     Task<void> unpinMessage(QString messageId, QString roomId);
-    // Deletes every message of the room. Failure: "Ошибка очистки истории: " + its text.
+    // Deletes every message of the room. Failure: "Ошибка очистки истории: " + its text, also
+    // when the backend answered but the room's messages are still there.
     Task<void> clearChatHistory(QString roomId);
 
     // ---- Chat list ----

@@ -76,6 +76,22 @@ Task<bool> ConversationService::isBlockedEitherWay(QString myId, QString otherId
     co_return mine.has_value() || theirs.has_value();
 }
 
+Task<std::optional<QString>> ConversationService::readTag(QString userId)
+{
+    using namespace schema::users;
+    const QString columns = QLatin1String(kTag) + QLatin1Char(',') + QLatin1String(kAvatarUrl);
+    const auto row = co_await client().from(QLatin1String(kTable))
+                         .select(columns)
+                         .eq(QLatin1String(kId), userId)
+                         .maybeSingle();
+    if (!row)
+        co_return std::nullopt;
+    const QJsonValue tag = row->value(QLatin1String(kTag));
+    if (!tag.isString())
+        co_return std::nullopt;
+    co_return tag.toString();
+}
+
 Task<ConversationService::Presence> ConversationService::readPresence(QString userId)
 {
     using namespace schema::users;

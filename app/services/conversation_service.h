@@ -1,7 +1,7 @@
 #pragma once
 // The conversation screen's own reads and channels beyond the message operations of
 // ChatService: the participants of a room, the peer of a direct room, the block rows between
-// two users, a user's presence, and the realtime channels of a room and of a user's row.
+// two users, a user's tag and presence, and the realtime channels of a room and of a user's row.
 
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
 #include <QObject>
@@ -30,6 +30,9 @@ public:
     Task<std::optional<QString>> findOtherParticipant(QString roomId, QString myId);
     // A block row in either direction between the two users (one lookup per direction).
     Task<bool> isBlockedEitherWay(QString myId, QString otherId);
+    // The tag of a users row (read with its avatar, which the callers do not use); none
+    // without a row or a tag.
+    Task<std::optional<QString>> readTag(QString userId);
 
     struct Presence {
         bool found = false;             // the users row exists

@@ -90,8 +90,22 @@ void NetworkImage::show(std::shared_ptr<const LoadedImage> image)
         _movie->setCacheMode(QMovie::CacheNone);
         connect(_movie, &QMovie::frameChanged, this, [this] { update(); });
         _movie->start();
+        if (!isVisible())
+            _movie->setPaused(true);
     }
     setState(State::Ready);
+}
+
+void NetworkImage::showEvent(QShowEvent*)
+{
+    if (_movie && _movie->state() == QMovie::Paused)
+        _movie->setPaused(false);
+}
+
+void NetworkImage::hideEvent(QHideEvent*)
+{
+    if (_movie)
+        _movie->setPaused(true);
 }
 
 void NetworkImage::setState(State state)

@@ -46,6 +46,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // An animation plays only while the picture is shown.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void start();

@@ -126,6 +126,8 @@ void OfficialShapesTest::sameRequestsAsTheOfficialClient()
     await(client.from("users").select("*").eq("tag", "anna").eq("password_hash", digest).maybeSingle());
     await(client.from("users").select("id").ilike("email", "anna\\_x@nelvik.test").limit(1).execute());
     await(client.from("users").select("name, tag, avatar_url").eq("id", anna).maybeSingle());
+    await(client.from("users").select("id, name, tag, avatar_url, status, phone").eq("id", boris).maybeSingle());
+    await(client.from("users").select("role").eq("id", boris).maybeSingle());
     await(client.from("users").update({{"status", "online"}}).eq("id", anna).execute());
     await(client.from("messages").select("*,profiles:profile_id(id,name,tag,avatar_url)").eq("room_id", room)
               .lt("created_at", at).order("created_at", {.ascending = false, .nullsFirst = false}).limit(20).execute());
@@ -148,6 +150,10 @@ void OfficialShapesTest::sameRequestsAsTheOfficialClient()
               .execute());
     await(client.from("blocks").select("*").eq("blocker_id", anna).eq("blocked_id", boris).maybeSingle());
     await(client.from("blocks").remove().or_(either).execute());
+    await(client.from("blocks").insert(QJsonArray{QJsonObject{{"blocker_id", anna}, {"blocked_id", boris}, {"created_at", at}},
+                                                  QJsonObject{{"blocker_id", boris}, {"blocked_id", anna}, {"created_at", at}}})
+              .select("*").execute());
+    await(client.from("blocks").remove().or_(either).select("*").execute());
     await(client.from("user_gifts").select("*,gift:gifts(*),from_user:users!from_user_id(name,tag)").eq("user_id", anna)
               .order("created_at", {.ascending = false}).execute());
     await(client.from("messages").remove().eq("room_id", room).execute());
@@ -168,7 +174,7 @@ void OfficialShapesTest::sameRequestsAsTheOfficialClient()
     QVERIFY2(official.exitStatus() == QProcess::NormalExit && official.exitCode() == 0, official.readAll().constData());
     const QList<Shape> theirs = restShapes(server.requestLog());
 
-    QCOMPARE(ours.size(), 19);
+    QCOMPARE(ours.size(), 23);
     QCOMPARE(theirs.size(), ours.size());
     for (qsizetype i = 0; i < ours.size(); ++i)
         QVERIFY2(ours.at(i) == theirs.at(i),

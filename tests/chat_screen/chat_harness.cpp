@@ -134,13 +134,23 @@ std::unique_ptr<app::ChatScreenState> ChatHarness::state(const app::Chat& chat)
 
 void ChatHarness::patchAsPeer(const QString& table, const QString& filter, const QJsonObject& values)
 {
+    requestAsPeer("PATCH", table, filter, QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+
+void ChatHarness::deleteAsPeer(const QString& table, const QString& filter)
+{
+    requestAsPeer("DELETE", table, filter, {});
+}
+
+void ChatHarness::requestAsPeer(const QByteArray& method, const QString& table, const QString& filter, const QByteArray& body)
+{
     const QJsonObject session = _server->signIn(QStringLiteral("bob@") + _server->mailDomain(), QStringLiteral("secret2"));
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(_server->baseUrl().toString() + QStringLiteral("/rest/v1/") + table + QLatin1Char('?') + filter));
     request.setRawHeader("apikey", _server->publishableKey().toUtf8());
     request.setRawHeader("Authorization", "Bearer " + session.value(QStringLiteral("access_token")).toString().toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply* reply = network.sendCustomRequest(request, "PATCH", QJsonDocument(values).toJson(QJsonDocument::Compact));
+    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
     if (!waitFor([reply] { return reply->isFinished(); }))
         throw std::runtime_error("peer change did not finish");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -60,6 +60,8 @@ public:
 
     // A change made by the peer: PATCH of `table` rows matching `filter` ("id=eq.X"), signed in as bob.
     void patchAsPeer(const QString& table, const QString& filter, const QJsonObject& values);
+    // A DELETE of `table` rows matching `filter`, signed in as bob.
+    void deleteAsPeer(const QString& table, const QString& filter);
     // The dev server's admin side: a REST request with the service key, which no row rule holds
     // back (users.role, for one, belongs to the server). `method` is "PATCH" or "DELETE".
     void asAdmin(const QByteArray& method, const QString& table, const QString& filter, const QJsonObject& values = {});
@@ -71,6 +73,8 @@ public:
     void clearToast();
 
 private:
+    void requestAsPeer(const QByteArray& method, const QString& table, const QString& filter, const QByteArray& body);
+
     std::unique_ptr<DevServer> _server;
     std::unique_ptr<engine::ServiceRegistry> _registry;
     std::unique_ptr<QWidget> _window;

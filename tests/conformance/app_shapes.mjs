@@ -21,6 +21,8 @@ const shapes = [
   () => db.from('users').select('*').eq('tag', 'anna').eq('password_hash', ids.digest).maybeSingle(),
   () => db.from('users').select('id').ilike('email', 'anna\\_x@nelvik.test').limit(1),
   () => db.from('users').select('name, tag, avatar_url').eq('id', ids.anna).maybeSingle(),
+  () => db.from('users').select('id, name, tag, avatar_url, status, phone').eq('id', ids.boris).maybeSingle(),
+  () => db.from('users').select('role').eq('id', ids.boris).maybeSingle(),
   () => db.from('users').update({ status: 'online' }).eq('id', ids.anna),
   () => db.from('messages').select('*,profiles:profile_id(id,name,tag,avatar_url)').eq('room_id', ids.room)
     .lt('created_at', at).order('created_at', { ascending: false, nullsFirst: false }).limit(20),
@@ -38,6 +40,9 @@ const shapes = [
     { blocker_id: ids.boris, blocked_id: ids.anna, created_at: at }]),
   () => db.from('blocks').select('*').eq('blocker_id', ids.anna).eq('blocked_id', ids.boris).maybeSingle(),
   () => db.from('blocks').delete().or(either),
+  () => db.from('blocks').insert([{ blocker_id: ids.anna, blocked_id: ids.boris, created_at: at },
+    { blocker_id: ids.boris, blocked_id: ids.anna, created_at: at }]).select('*'),
+  () => db.from('blocks').delete().or(either).select('*'),
   () => db.from('user_gifts').select('*,gift:gifts(*),from_user:users!from_user_id(name,tag)').eq('user_id', ids.anna)
     .order('created_at', { ascending: false }),
   () => db.from('messages').delete().eq('room_id', ids.room),

@@ -14,6 +14,7 @@
 #include "screens/chat/dialogs/quote_dialog.h"
 #include "screens/chat/header/block_state.h"
 #include "screens/chat/header/conversation_header.h"
+#include "screens/chat/header/conversation_menu.h"
 #include "screens/chat/pins/pinned_banner_widget.h"
 #include "screens/chat/pins/pinned_messages.h"
 #include "screens/chat/timeline/empty_chat_view.h"
@@ -25,6 +26,7 @@
 #include "toolkit/modal_dialog.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme_styles.h"
+#include "widgets/chat_manage/chat_info_widget.h"
 #include "widgets/chat_manage/direct_chat_info_widget.h"
 #include "widgets/profile/profile_dialog.h"
 
@@ -51,7 +53,7 @@ ChatScreen::ChatScreen(Chat chat, User currentUser, QWidget* parent)
     column->setSpacing(0);
     auto* header = new ConversationHeader(_chat, &_state->presence(), this);
     column->addWidget(header);
-    connect(header, &ConversationHeader::titleTapped, this, &ChatScreen::openInformation);
+    wireHeader(header);
 
     // The voice playback bar, under the header while a recording is open.
     connect(_state->viewers(), &ChatViewers::audioPlayerChanged, this, [column](AudioPlayerWidget* bar) {
@@ -158,10 +160,25 @@ void ChatScreen::wireDialogs()
     connect(_state, &ChatScreenState::profileRequested, this, [this](const User& user) { ProfileDialog::open(this, user); });
 }
 
+void ChatScreen::wireHeader(ConversationHeader* header)
+{
+    ConversationMenu* menu = &_state->menu();
+    connect(header, &ConversationHeader::titleTapped, this, &ChatScreen::openInformation);
+    connect(header, &ConversationHeader::callPressed, menu, &ConversationMenu::_onCallPressed);
+    connect(header, &ConversationHeader::videoCallPressed, menu, &ConversationMenu::_onVideoCallPressed);
+    connect(header, &ConversationHeader::menuPressed, menu, [menu](const QPoint& at) { menu->openMenu(at).detach(); });
+    connect(menu, &ConversationMenu::infoRequested, this, &ChatScreen::openInformation);
+}
+
 void ChatScreen::openInformation()
 {
-    if (_chat.type == QLatin1String(schema::room_type::kGroup))
+    if (_chat.type == QLatin1String(schema::room_type::kGroup)) {
+        // The group dialog's result (true after leaving) changes nothing here.
+        ModalDialog* dialog = ChatInfoWidget::open(this, _chat.id, _currentUser.id);
+        if (auto* info = qobject_cast<ChatInfoWidget*>(dialog->content()))
+            connect(info, &ChatInfoWidget::memberTapped, this, [this](const User& user) { ProfileDialog::open(this, user); });
         return;
+    }
     ModalDialog* dialog = DirectChatInfoWidget::open(this, _chat.id, _currentUser.id);
     connect(dialog, &ModalDialog::finished, this, [this](const QVariant& result) {
         if (result.toBool())

@@ -16,6 +16,7 @@ class QToolButton;
 namespace nelvik::app {
 
 class ChatScreenState;
+class ConversationHeader;
 class EmptyChatView;
 class MessageListView;
 class PinnedBannerWidget;
@@ -35,8 +36,10 @@ public:
     PinnedBannerWidget* pinnedBanner() const { return _banner; }
     EmptyChatView* emptyView() const { return _empty; }
 
-    // The conversation's information, as a tap on the header's title opens it: for a direct
-    // conversation its dialog, after whose block or unblock the block state is read again.
+public slots:
+    // The conversation's information, as a tap on the header's title or the menu's
+    // "Информация" opens it: the group's dialog, or the direct conversation's, after whose
+    // block or unblock the block state is read again.
     void openInformation();
 
 protected:
@@ -47,6 +50,7 @@ private:
     QWidget* buildBody();
     void wirePins();
     void wireDialogs();
+    void wireHeader(ConversationHeader* header);
     // The list area: spinner, list or empty view, and the scroll-to-newest button.
     void refreshBody();
     void refreshBanner();

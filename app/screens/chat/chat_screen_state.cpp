@@ -10,6 +10,7 @@
 #include "screens/chat/compose/composer.h"
 #include "screens/chat/dialogs/message_actions.h"
 #include "screens/chat/header/block_state.h"
+#include "screens/chat/header/conversation_menu.h"
 #include "screens/chat/header/peer_presence.h"
 #include "screens/chat/message_sounds.h"
 #include "screens/chat/pins/pinned_messages.h"
@@ -32,6 +33,7 @@ ChatScreenState::ChatScreenState(Chat chat_, User currentUser_, QObject* parent)
       _timeline(new MessageTimeline(chat, currentUser,
                                     MessageTimeline::fromServices(chat, currentUser, *_chatService, _cryptoService), this)),
       _jump(new MessageJump(_timeline, this)), _block(new BlockState(chat, currentUser, this)),
+      _menu(new ConversationMenu(chat, *_chatService, _timeline, _block, this)),
       _presence(new PeerPresence(chat, _block, this)),
       _pins(new PinnedMessages(PinnedMessages::fromServices(chat, currentUser, *_chatService, _cryptoService), _timeline,
                                this)),
@@ -56,6 +58,7 @@ void ChatScreenState::wire()
     forwardToasts(_timeline);
     forwardToasts(_jump);
     forwardToasts(_block);
+    forwardToasts(_menu);
     forwardToasts(_presence);
     forwardToasts(_pins);
     forwardToasts(_composer);
@@ -90,10 +93,17 @@ void ChatScreenState::dispose()
     _timeline->dispose();
     _presence->dispose();
     _block->dispose();
+    _menu->dispose();
     _pins->dispose();
     _composer->dispose();
     _actions->dispose();
     _sounds->release();
+}
+
+void ChatScreenState::setContext(QWidget* context)
+{
+    _context = context;
+    _menu->setContext(context);
 }
 
 void ChatScreenState::toast(ToastIcon icon, const QString& text)

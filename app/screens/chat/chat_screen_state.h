@@ -16,7 +16,10 @@
 //     _sendGif, _replyToMessage, _cancelReply,
 //     _onEmojiSelected, _toggleEmojiPicker
 //   _playMessageSound                                        MessageSounds
-//   _checkBlockStatus, _refreshBlockStatus                   header/BlockState
+//   _checkBlockStatus, _refreshBlockStatus,                  header/BlockState
+//     _blockUserFromMenu, _unblockUserFromMenu, the unblock bar
+//   call buttons, the menu's entries, _clearChatHistory,     header/ConversationMenu
+//     the block confirmation
 //   _subscribeToOtherUserStatus, _loadParticipantsCount,     header/PeerPresence
 //     _getStatusText, _getStatusColor
 //   _loadPinnedMessages, _pinMessage, _unpinMessage,         pins/PinnedMessages
@@ -52,6 +55,7 @@ class BlockState;
 class ChatViewers;
 class ChatService;
 class Composer;
+class ConversationMenu;
 class CryptoService;
 class MessageActions;
 class MessageJump;
@@ -75,6 +79,7 @@ public:
     MessageJump& jump() const { return *_jump; }
     Composer& composer() const { return *_composer; }
     BlockState& block() const { return *_block; }
+    ConversationMenu& menu() const { return *_menu; }
     PeerPresence& presence() const { return *_presence; }
     PinnedMessages& pins() const { return *_pins; }
     MessageActions& actions() const { return *_actions; }
@@ -101,7 +106,7 @@ public:
     void dispose();
     bool isDisposed() const { return _disposed; }
     // The widget that toasts belong to (the screen); none in state-only tests.
-    void setContext(QWidget* context) { _context = context; }
+    void setContext(QWidget* context);
 
     Task<void> _sessionCheck();
     Task<void> _initializeChat();
@@ -127,6 +132,7 @@ private:
     MessageTimeline* _timeline;
     MessageJump* _jump;
     BlockState* _block;
+    ConversationMenu* _menu;
     PeerPresence* _presence;
     PinnedMessages* _pins;
     Composer* _composer;

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 class QPainter;
 
 namespace nelvik::app {
@@ -39,6 +41,13 @@ public:
     virtual BubbleHit hitTest(QPoint) const { return {BubbleHit::Target::Row, {}}; }
     // Pictures whose arrival changes this content.
     virtual QStringList pictureUrls() const { return {}; }
+
+    // Animation: a content plays only while its row is in sight (the list says so at each paint
+    // and when rows leave it); off screen it pauses, and dropLayout() frees what it played.
+    virtual void setOnScreen(bool /*onScreen*/, qreal /*devicePixelRatio*/) {}
+    // Moves a playing animation on to `nowMs`; true when what it paints has changed.
+    virtual bool advanceAnimation(std::int64_t /*nowMs*/) { return false; }
+    virtual bool isAnimating() const { return false; }
 
 protected:
     const BubbleMessage& _subject;

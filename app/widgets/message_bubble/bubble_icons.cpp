@@ -235,6 +235,15 @@ void BubbleIcons::paint(QPainter& painter, Shape shape, const QRectF& box, const
         painter.drawText(rect(2, 5, 20, 14), Qt::AlignCenter, QStringLiteral("GIF"));
         break;
     }
+    case Shape::Search:
+        painter.drawEllipse(rect(4, 4, 12, 12));
+        line(14.5, 14.5, 20, 20);
+        break;
+    case Shape::Error:
+        painter.drawEllipse(rect(3, 3, 18, 18));
+        line(12, 7.5, 12, 13);
+        line(12, 16.5, 12.01, 16.5);
+        break;
     case Shape::BrokenImage:
         painter.drawRoundedRect(rect(3, 3, 18, 18), 2 * unit, 2 * unit);
         line(3, 15, 8, 10);

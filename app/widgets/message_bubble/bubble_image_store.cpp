@@ -20,6 +20,13 @@ BubbleImageStore& BubbleImageStore::instance()
 
 BubbleImageStore::BubbleImageStore(QObject* parent) : QObject(parent) {}
 
+namespace {
+qint64 bytesOf(const BubbleImageStore::Entry& entry)
+{
+    return entry.image.sizeInBytes() + (entry.animation ? entry.animation->data.size() : 0);
+}
+} // namespace
+
 
 const BubbleImageStore::Entry& BubbleImageStore::request(const QString& url)
 {
@@ -49,21 +56,6 @@ void BubbleImageStore::clear()
     _usedBytes = 0;
 }
 
-QImage BubbleImageStore::decode(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > kMaxEdge)
-        reader.setScaledSize(size.scaled(kMaxEdge, kMaxEdge, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 void BubbleImageStore::start(const QString& url)
 {
     const QUrl parsed(url);
@@ -89,16 +81,39 @@ void BubbleImageStore::start(const QString& url)
         } catch (...) {
         }
         if (self)
-            self->finishDecoded(url, image ? image->firstFrame : QImage());
+            self->finishDecoded(url, image ? image->firstFrame : QImage(), image && image->animated ? image : nullptr);
     }(QPointer<BubbleImageStore>(this), url).detach();
 }
 
 void BubbleImageStore::finish(const QString& url, const QByteArray& bytes, bool ok)
 {
-    finishDecoded(url, ok ? decode(bytes) : QImage());
+    if (!ok) {
+        finishDecoded(url, QImage());
+        return;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > kMaxEdge)
+        reader.setScaledSize(size.scaled(kMaxEdge, kMaxEdge, Qt::KeepAspectRatio));
+    const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
+    std::shared_ptr<LoadedImage> animation;
+    if (animated) {
+        animation = std::make_shared<LoadedImage>();
+        animation->data = bytes;
+        animation->format = reader.format();
+        animation->animated = true;
+        animation->frameCount = std::max(1, reader.imageCount());
+    }
+    QImage image = reader.read();
+    if (animation && !image.isNull())
+        animation->firstFrame = image;
+    finishDecoded(url, image, image.isNull() ? nullptr : animation);
 }
 
-void BubbleImageStore::finishDecoded(const QString& url, QImage image)
+void BubbleImageStore::finishDecoded(const QString& url, QImage image, std::shared_ptr<const LoadedImage> animation)
 {
     auto it = _entries.find(url);
     if (it == _entries.end())
@@ -112,7 +127,8 @@ void BubbleImageStore::finishDecoded(const QString& url, QImage image)
     } else {
         it->state = State::Loaded;
         it->image = std::move(image);
-        _usedBytes += it->image.sizeInBytes();
+        it->animation = std::move(animation);
+        _usedBytes += bytesOf(*it);
         _recent.push_front(url);
         trim();
     }
@@ -137,7 +153,7 @@ void BubbleImageStore::trim()
         _recent.pop_back();
         auto it = _entries.find(url);
         if (it != _entries.end()) {
-            _usedBytes -= it->image.sizeInBytes();
+            _usedBytes -= bytesOf(*it);
             _entries.erase(it);
         }
     }

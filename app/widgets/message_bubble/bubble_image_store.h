@@ -15,9 +15,12 @@
 #include "nelvik/core/task.h"
 
 #include <list>
+#include <memory>
 #include <optional>
 
 namespace nelvik::app {
+
+struct LoadedImage;
 
 class BubbleImageStore : public QObject {
     Q_OBJECT
@@ -28,6 +31,8 @@ public:
         QImage image;
         qint64 received = 0;
         qint64 total = -1; // -1 while the size is unknown
+        // The encoded bytes of an animated picture, so that a sticker can play it.
+        std::shared_ptr<const LoadedImage> animation;
     };
 
     static BubbleImageStore& instance();
@@ -49,10 +54,9 @@ private:
     explicit BubbleImageStore(QObject* parent = nullptr);
     void start(const QString& url);
     void finish(const QString& url, const QByteArray& bytes, bool ok);
-    void finishDecoded(const QString& url, QImage image);
+    void finishDecoded(const QString& url, QImage image, std::shared_ptr<const LoadedImage> animation = {});
     void touch(const QString& url);
     void trim();
-    static QImage decode(const QByteArray& bytes);
 
     QHash<QString, Entry> _entries;
     std::list<QString> _recent; // most recent first

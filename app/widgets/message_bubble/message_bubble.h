@@ -63,6 +63,11 @@ public:
     // The picture URLs the row shows (photo or sticker, avatar).
     QStringList pictureUrls() const;
 
+    // An animated sticker plays while its row is on screen (see BubbleContent).
+    void setOnScreen(bool onScreen, qreal devicePixelRatio) { _content->setOnScreen(onScreen, devicePixelRatio); }
+    bool advanceAnimation(std::int64_t nowMs) { return _content->advanceAnimation(nowMs); }
+    bool isAnimating() const { return _content->isAnimating(); }
+
     // Paints the row with its top left at `origin`; heightFor() must have been called.
     void paint(QPainter& painter, QPoint origin, const BubblePalette& palette);
     // The bubble's rectangle inside the row (after heightFor()).

@@ -4,6 +4,8 @@
 #include "widgets/message_bubble/bubble_icons.h"
 #include "widgets/message_bubble/bubble_image_store.h"
 #include "widgets/message_bubble/bubble_painting.h"
+#include "widgets/message_bubble/sticker_animation.h"
+#include "nelvik/core/clock.h"
 
 #include <QPainter>
 
@@ -15,13 +17,27 @@ using namespace bubble_painting;
 
 namespace {
 
-void paintPicture(QPainter& painter, const QString& url, const QRect& box, bool cover, double radius, bool sticker)
+std::int64_t nowMs()
+{
+    return Clock::instance().nowMicrosSinceEpoch() / 1000;
+}
+
+void paintPicture(QPainter& painter, const QString& url, const QRect& box, bool cover, double radius, bool sticker,
+                  const StickerAnimation* animation)
 {
     const auto& entry = BubbleImageStore::instance().request(url);
     painter.save();
     QPainterPath clip;
     clip.addRoundedRect(box, radius, radius);
-    if (entry.state == BubbleImageStore::State::Loaded) {
+    if (animation && !animation->frame().isNull()) {
+        // The frame is already fitted to the box in device pixels: drawn as it is.
+        QImage frame = animation->frame();
+        const qreal ratio = std::max<qreal>(1.0, qreal(animation->box().width()) / std::max(1, box.width()));
+        frame.setDevicePixelRatio(ratio);
+        const QSizeF size = QSizeF(frame.size()) / ratio;
+        painter.drawImage(QPointF(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2),
+                          frame);
+    } else if (entry.state == BubbleImageStore::State::Loaded) {
         painter.setClipPath(clip);
         const QSize source = entry.image.size();
         QRectF target = box;
@@ -64,6 +80,41 @@ PictureBubbleContent::PictureBubbleContent(const BubbleMessage& subject, bool st
 }
 
 PictureBubbleContent::~PictureBubbleContent() = default;
+
+void PictureBubbleContent::dropLayout()
+{
+    _layout.reset();
+    _animation.reset();
+}
+
+void PictureBubbleContent::setOnScreen(bool onScreen, qreal devicePixelRatio)
+{
+    if (!_sticker)
+        return;
+    const bool resumed = onScreen && !_onScreen;
+    _onScreen = onScreen;
+    if (!onScreen)
+        return;
+    const QSize box = QSize(kStickerEdge, kStickerEdge) * std::max<qreal>(1.0, devicePixelRatio);
+    if (_animation && _animation->box() != box)
+        _animation.reset();
+    if (_animation) {
+        if (resumed)
+            _animation->resume(nowMs());
+        return;
+    }
+    const auto& entry = BubbleImageStore::instance().request(_subject.message.content);
+    if (entry.state != BubbleImageStore::State::Loaded || !entry.animation)
+        return;
+    if (std::max(entry.image.width(), entry.image.height()) > kMaxAnimatedEdge)
+        return;
+    _animation = std::make_unique<StickerAnimation>(entry.animation, box, nowMs());
+}
+
+bool PictureBubbleContent::advanceAnimation(std::int64_t now)
+{
+    return _onScreen && _animation && _animation->advance(now);
+}
 
 QStringList PictureBubbleContent::pictureUrls() const
 {
@@ -139,7 +190,8 @@ void PictureBubbleContent::paint(QPainter& painter, const QRect& bubble, const B
     painter.save();
     painter.translate(bubble.topLeft());
     l.head.paint(painter, mine);
-    paintPicture(painter, _subject.message.content, l.picture, !_sticker, _sticker ? 0 : 12, _sticker);
+    paintPicture(painter, _subject.message.content, l.picture, !_sticker, _sticker ? 0 : 12, _sticker,
+                 _sticker ? _animation.get() : nullptr);
     if (l.caption) {
         // A sticker keeps its clear ground while highlighted, so its caption keeps its ink.
         const bool onAmber = highlighted && ground.has_value();

@@ -6,6 +6,7 @@
 #include "nelvik/core/settings.h"
 #include "screens/chat/chat_screen_logging.h"
 #include "screens/chat/compose/focus_node.h"
+#include "screens/chat/compose/sticker_search.h"
 #include "screens/chat/compose/text_controller.h"
 #include "screens/chat/header/block_state.h"
 #include "screens/chat/message_sounds.h"
@@ -33,6 +34,7 @@ Composer::Sources Composer::fromServices(const Chat& chat, ChatService& chats, C
     sources.sendSticker = [&chats, roomId = chat.id](QString url) { return chats.sendStickerMessage(roomId, std::move(url)); };
     sources.cipherReady = [&cipher] { return cipher.initialized(); };
     sources.defaultGifUrl = [] { return InstallationSettings::instance().require(QStringLiteral("default_gif_url")); };
+    sources.searchStickers = StickerSearch::fromService();
     return sources;
 }
 
@@ -49,7 +51,7 @@ const QStringList& Composer::emojiTable()
 Composer::Composer(Chat chat, User currentUser, Sources sources, Parts parts, QObject* parent)
     : QObject(parent), _chat(std::move(chat)), _currentUser(std::move(currentUser)), _sources(std::move(sources)),
       _parts(parts), _messageController(new TextController(this)), _focusNode(new FocusNode(this)),
-      _emojis(emojiTable())
+      _stickers(new StickerSearch(_sources.searchStickers, this)), _emojis(emojiTable())
 {
 }
 
@@ -61,6 +63,7 @@ Composer::~Composer()
 void Composer::dispose()
 {
     _disposed = true;
+    _stickers->dispose();
 }
 
 void Composer::notifyChanged()
@@ -236,9 +239,10 @@ void Composer::closeEmojiPanel()
 
 void Composer::selectPanelTab(int tab)
 {
-    // The sticker page loads its first page here once it exists.
     _selectedPanelTab = tab;
     notifyChanged();
+    if (tab == 1 && !_stickers->stickersLoaded())
+        _stickers->_loadStickers(true).detach();
 }
 
 } // namespace nelvik::app

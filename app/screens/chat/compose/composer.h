@@ -27,6 +27,7 @@ class FocusNode;
 class MessageJump;
 class MessageSounds;
 class MessageTimeline;
+class StickerSearch;
 class TextController;
 
 class Composer : public QObject {
@@ -39,6 +40,8 @@ public:
         std::function<Task<void>(QString url)> sendSticker;
         std::function<bool()> cipherReady;
         std::function<QString()> defaultGifUrl; // throws when the setting is missing
+        // One page of the GIF search (query, limit, offset).
+        std::function<Task<QStringList>(QString query, int limit, int offset)> searchStickers;
     };
     static Sources fromServices(const Chat& chat, ChatService& chats, CryptoService& cipher);
 
@@ -58,6 +61,8 @@ public:
     // 0 the emoji page, 1 the sticker page.
     int selectedPanelTab() const { return _selectedPanelTab; }
     const QStringList& emojis() const { return _emojis; }
+    // The sticker page's search and paging.
+    StickerSearch* stickers() const { return _stickers; }
     static const QStringList& emojiTable();
 
     Task<void> _sendMessage(std::optional<QString> stickerUrl = std::nullopt);
@@ -94,6 +99,7 @@ private:
     Parts _parts;
     TextController* _messageController;
     FocusNode* _focusNode;
+    StickerSearch* _stickers;
     std::optional<Message> _replyingTo;
     bool _showEmojiPicker = false;
     int _selectedPanelTab = 0;

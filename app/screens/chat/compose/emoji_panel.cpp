@@ -4,6 +4,7 @@
 #include "nelvik/plugins/emoji_data.h"
 #include "screens/chat/chat_palette.h"
 #include "screens/chat/compose/composer.h"
+#include "screens/chat/compose/sticker_page.h"
 #include "toolkit/theme_styles.h"
 
 #include <QGridLayout>
@@ -61,9 +62,8 @@ EmojiPanel::EmojiPanel(Composer* composer, QWidget* parent) : QWidget(parent), _
 
     _pages = new QStackedWidget(this);
     _pages->addWidget(buildEmojiPage());
-    // The sticker page: its grid and search arrive with their own work.
-    auto* stickers = new QWidget(_pages);
-    stickers->setObjectName(QStringLiteral("stickerPage"));
+    auto* stickers = new StickerPage(_composer->stickers(), _pages);
+    connect(stickers, &StickerPage::picked, _composer, &Composer::_onStickerSelected);
     _pages->addWidget(stickers);
     column->addWidget(_pages, 1);
     setVisible(false);

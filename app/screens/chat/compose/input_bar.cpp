@@ -31,7 +31,7 @@ InputBar::InputBar(Composer* composer, BlockState* block, QWidget* parent)
     _unblockButton->setObjectName(QStringLiteral("unblockButton"));
     _unblockButton->setStyleSheet(QStringLiteral("QPushButton { background: #2E7D32; color: white; font-size: 15px;"
                                                  " font-weight: 600; border-radius: 12px; padding: 12px; border: none; }"));
-    // Lifting the block arrives with the conversation menu.
+    connect(_unblockButton, &QPushButton::clicked, _block, [this] { _block->_unblockFromBar().detach(); });
     stack->addWidget(_unblockButton);
     _inputRow = new QWidget(this);
     auto* row = new QHBoxLayout(_inputRow);

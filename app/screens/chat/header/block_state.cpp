@@ -17,7 +17,12 @@ bool BlockState::isDirect() const
     return _chat.type == QLatin1String(schema::room_type::kDirect);
 }
 
-Task<void> BlockState::lookUp(QString failureText)
+QString BlockState::blockConfirmationText() const
+{
+    return QStringLiteral("Вы больше не сможете писать @") + _otherUserTag.value_or(QStringLiteral("пользователю"));
+}
+
+Task<void> BlockState::lookUp(QString failureText, bool withTag)
 {
     Guard guard(this);
     if (!isDirect() || _disposed)
@@ -27,6 +32,13 @@ Task<void> BlockState::lookUp(QString failureText)
         if (!guard || _disposed || !otherId)
             co_return;
         _otherUserId = *otherId;
+        if (withTag) {
+            std::optional<QString> tag = co_await _conversation.readTag(*otherId);
+            if (!guard || _disposed)
+                co_return;
+            if (tag)
+                _otherUserTag = std::move(tag);
+        }
         const bool blocked = co_await _conversation.isBlockedEitherWay(_currentUser.id, *otherId);
         if (!guard || _disposed)
             co_return;
@@ -41,12 +53,60 @@ Task<void> BlockState::lookUp(QString failureText)
 
 Task<void> BlockState::_checkBlockStatus()
 {
-    return lookUp(QStringLiteral("Ошибка проверки блокировки"));
+    return lookUp(QStringLiteral("Ошибка проверки блокировки"), true);
 }
 
 Task<void> BlockState::_refreshBlockStatus()
 {
-    return lookUp(QStringLiteral("Ошибка обновления блокировки"));
+    return lookUp(QStringLiteral("Ошибка обновления блокировки"), false);
+}
+
+Task<void> BlockState::write(bool block)
+{
+    Guard guard(this);
+    if (!_otherUserId || _writing || _disposed)
+        co_return;
+    _writing = true;
+    const QString otherId = *_otherUserId;
+    try {
+        if (block)
+            co_await _blocks.blockEachOther(_currentUser.id, otherId);
+        else
+            co_await _blocks.unblockEachOther(_currentUser.id, otherId);
+        if (!guard)
+            co_return;
+        _writing = false;
+        if (_disposed)
+            co_return;
+        _isBlocked = block;
+        emit changed();
+        emit toastRequested(ToastIcon::Success, block ? QStringLiteral("Пользователь заблокирован")
+                                                      : QStringLiteral("Пользователь разблокирован"));
+    } catch (const std::exception& e) {
+        qCDebug(lcChatScreen) << "❌" << (block ? "Ошибка блокировки:" : "Ошибка разблокировки:") << errorText(e);
+        if (!guard)
+            co_return;
+        _writing = false;
+        if (!_disposed)
+            emit toastRequested(ToastIcon::Error, block ? QStringLiteral("Ошибка блокировки")
+                                                        : QStringLiteral("Ошибка разблокировки"));
+    }
+}
+
+Task<void> BlockState::_blockUserFromMenu()
+{
+    return write(true);
+}
+
+Task<void> BlockState::_unblockUserFromMenu()
+{
+    return write(false);
+}
+
+Task<void> BlockState::_unblockFromBar()
+{
+    // The bar stands only while a peer is known, so it lifts the block as the menu does.
+    return write(false);
 }
 
 } // namespace nelvik::app

@@ -1,6 +1,7 @@
 #pragma once
-// Whether a direct conversation is blocked (a block row in either direction) and who the
-// peer is. In a group nothing is looked up and nothing is blocked.
+// Whether a direct conversation is blocked (a block row in either direction), who the peer
+// is, and setting and lifting the block. In a group nothing is looked up and nothing is
+// blocked. One block write runs at a time; a press while one runs starts nothing.
 
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
 #include <QObject>
@@ -8,6 +9,7 @@
 #include "models/chat.h"
 #include "models/user.h"
 #include "nelvik/core/task.h"
+#include "services/block_service.h"
 #include "services/conversation_service.h"
 #include "widgets/toast/toast.h"
 
@@ -26,11 +28,21 @@ public:
     bool isBlocked() const { return _isBlocked; }
     // The peer of a direct conversation, once found.
     const std::optional<QString>& otherUserId() const { return _otherUserId; }
+    // The peer's tag, found by the start's lookup.
+    const std::optional<QString>& otherUserTag() const { return _otherUserTag; }
+    // The block confirmation's text: the peer by tag, else "пользователю".
+    QString blockConfirmationText() const;
+    bool isWriting() const { return _writing; }
 
-    // Finds the peer and the block at the start.
+    // Finds the peer, its tag and the block at the start.
     Task<void> _checkBlockStatus();
-    // The same, after something outside this screen may have changed the block.
+    // The peer and the block again, after something outside this screen may have changed it.
     Task<void> _refreshBlockStatus();
+    // After the block confirmation.
+    Task<void> _blockUserFromMenu();
+    Task<void> _unblockUserFromMenu();
+    // The "Разблокировать" button that stands in for the input bar.
+    Task<void> _unblockFromBar();
 
     void dispose() { _disposed = true; }
 
@@ -39,13 +51,17 @@ signals:
     void toastRequested(nelvik::app::ToastIcon icon, const QString& text);
 
 private:
-    Task<void> lookUp(QString failureText);
+    Task<void> lookUp(QString failureText, bool withTag);
+    Task<void> write(bool block);
 
     const Chat _chat;
     const User _currentUser;
     ConversationService _conversation;
+    BlockService _blocks;
     bool _isBlocked = false;
     std::optional<QString> _otherUserId;
+    std::optional<QString> _otherUserTag;
+    bool _writing = false;
     bool _disposed = false;
 };
 

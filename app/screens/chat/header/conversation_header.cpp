@@ -91,10 +91,18 @@ ConversationHeader::ConversationHeader(Chat chat, PeerPresence* presence, QWidge
     texts->addLayout(statusRow);
     titleRow->addLayout(texts, 1);
     row->addWidget(_titleArea, 1);
-    // The call buttons and the menu do nothing until the conversation menu lands.
-    row->addWidget(toolButton(this, BubbleIcons::Shape::Phone, Qt::white, "callButton"));
-    row->addWidget(toolButton(this, BubbleIcons::Shape::Video, Qt::white, "videoButton"));
-    row->addWidget(toolButton(this, BubbleIcons::Shape::MoreVert, Qt::white, "menuButton"));
+    QToolButton* call = toolButton(this, BubbleIcons::Shape::Phone, Qt::white, "callButton");
+    QToolButton* video = toolButton(this, BubbleIcons::Shape::Video, Qt::white, "videoButton");
+    QToolButton* menu = toolButton(this, BubbleIcons::Shape::MoreVert, Qt::white, "menuButton");
+    row->addWidget(call);
+    row->addWidget(video);
+    row->addWidget(menu);
+    connect(call, &QToolButton::clicked, this, &ConversationHeader::callPressed);
+    connect(video, &QToolButton::clicked, this, &ConversationHeader::videoCallPressed);
+    connect(menu, &QToolButton::clicked, this, [this, menu] {
+        // The menu opens under the button, its right edge at the button's.
+        emit menuPressed(menu->mapToGlobal(QPoint(menu->width(), menu->height())));
+    });
 
     _title->setText(_chat.name);
     refreshAvatar();

@@ -22,6 +22,10 @@ public:
 signals:
     // The title area was clicked (it opens the conversation's information).
     void titleTapped();
+    void callPressed();
+    void videoCallPressed();
+    // The menu button, with the point under which the menu opens.
+    void menuPressed(const QPoint& globalPos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

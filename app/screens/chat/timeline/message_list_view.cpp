@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,8 @@
 namespace nelvik::app {
 
 namespace {
+
+constexpr int kGlowReach = 24;
 
 BubblePalette paletteOf(const AccentThemeData& accent)
 {
@@ -34,7 +37,7 @@ std::int64_t nowMicros()
 MessageListView::MessageListView(MessageTimeline* timeline, MessageJump* jump,
                                  std::shared_ptr<MessageBubbleActions> actions, QWidget* parent)
     : QAbstractScrollArea(parent), _timeline(timeline), _jump(jump), _actions(actions), _rows(*timeline, std::move(actions)),
-      _glowTimer(this)
+      _glowTimer(this), _animationTimer(this)
 {
     setObjectName(QStringLiteral("messageList"));
     setFrameShape(QFrame::NoFrame);
@@ -78,6 +81,7 @@ void MessageListView::showEvent(QShowEvent* event)
 void MessageListView::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
+    pauseShown();
     _timeline->scrollController()->detach(this);
 }
 
@@ -113,6 +117,9 @@ void MessageListView::sync()
     QElapsedTimer timer;
     timer.start();
     const std::optional<QString> oldHighlight = _syncedHighlight;
+    // Row indices change here (pause while they still name the rows in sight); the next paint
+    // tells again what is in sight.
+    pauseShown();
     const auto edits = _synced ? _timeline->editsSince(_syncedRevision) : std::nullopt;
     const bool incremental = edits && rowWidth() == _rows.laidWidth() && windowWidth() == _rows.laidWindowWidth()
         && Clock::instance().now().date() == _rows.headersDay() && _rows.apply(*edits, highlight, _palette);
@@ -276,7 +283,7 @@ void MessageListView::onPictureChanged(const QString& url)
     }
 }
 
-void MessageListView::paintEvent(QPaintEvent*)
+void MessageListView::paintEvent(QPaintEvent* event)
 {
     QElapsedTimer timer;
     timer.start();
@@ -303,6 +310,10 @@ void MessageListView::paintEvent(QPaintEvent*)
             break;
         last = i;
         const ListRows::Row& row = _rows.at(i);
+        // A frame of a sticker repaints only its own bubble; the margin keeps a neighbour's
+        // glow, which reaches past its row, in the picture.
+        if (!event->region().intersects(QRect(0, int(std::floor(top)) - kGlowReach, width, row.height + 2 * kGlowReach)))
+            continue;
         double y = top;
         if (row.dateHeader) {
             const QFont font = [] { QFont f; f.setPixelSize(12); f.setWeight(QFont::Medium); return f; }();
@@ -328,6 +339,65 @@ void MessageListView::paintEvent(QPaintEvent*)
     _lastPaintMicros = timer.nsecsElapsed() / 1000;
     // Keep a small margin of rows with bubbles around what is visible; the rest only keeps heights.
     _rows.keepBubbles(first - 4, last + 4);
+    updateOnScreen(first, last);
+}
+
+void MessageListView::updateOnScreen(int first, int last)
+{
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const int count = _rows.size();
+    // A row that went out of sight may have given up its bubble already, which stops it too.
+    for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, count - 1); ++i)
+        if (MessageBubble* bubble = _rows.at(i).bubble.get(); bubble && (i < first || i > last))
+            bubble->setOnScreen(false, ratio);
+    bool animating = false;
+    for (int i = std::max(0, first); i <= std::min(last, count - 1); ++i) {
+        MessageBubble& bubble = _rows.bubble(i, _palette);
+        bubble.setOnScreen(true, ratio);
+        animating = animating || bubble.isAnimating();
+    }
+    _shownFirst = first;
+    _shownLast = last;
+    if (animating && !_animationTimer.isActive())
+        _animationTimer.start(kAnimationTickMs, [this] { tickAnimations(); });
+}
+
+void MessageListView::pauseShown()
+{
+    const qreal ratio = viewport()->devicePixelRatioF();
+    for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, _rows.size() - 1); ++i)
+        if (MessageBubble* bubble = _rows.at(i).bubble.get())
+            bubble->setOnScreen(false, ratio);
+    _shownFirst = 0;
+    _shownLast = -1;
+    _animationTimer.stop();
+}
+
+void MessageListView::tickAnimations()
+{
+    // A minimised or covered window shows nothing: no frame is worth decoding.
+    const QWindow* handle = window() ? window()->windowHandle() : nullptr;
+    if (!isVisible() || !handle || !handle->isExposed()) {
+        pauseShown();
+        return;
+    }
+    const std::int64_t now = nowMicros() / 1000;
+    bool animating = false;
+    QRegion dirty;
+    for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, _rows.size() - 1); ++i) {
+        MessageBubble* bubble = _rows.at(i).bubble.get();
+        if (!bubble)
+            continue;
+        if (bubble->advanceAnimation(now)) {
+            if (const auto box = rowBox(i))
+                dirty += bubble->bubbleRect().translated(0, int(std::floor(box->top())));
+        }
+        animating = animating || bubble->isAnimating();
+    }
+    if (!dirty.isEmpty())
+        viewport()->update(dirty);
+    if (!animating)
+        _animationTimer.stop();
 }
 
 void MessageListView::mousePressEvent(QMouseEvent* event)

@@ -56,6 +56,10 @@ public:
     std::int64_t lastPaintMicros() const { return _lastPaintMicros; }
     std::int64_t lastLayoutMicros() const { return _lastLayoutMicros; }
 
+    // Animated stickers in sight move on at this pace (each shows its own frame delays).
+    static constexpr int kAnimationTickMs = 16;
+    bool isAnimating() const { return _animationTimer.isActive(); }
+
     static constexpr int kDateHeaderHeight = ListRows::kDateHeaderHeight;
     static constexpr int kLoadingRowHeight = 44;
     static constexpr int kPadding = 8;
@@ -85,6 +89,11 @@ private:
     int windowWidth() const;
     void onPictureChanged(const QString& url);
     void tickGlow();
+    // Rows [first, last] are in sight now: they play, the ones that left pause.
+    void updateOnScreen(int first, int last);
+    // Nothing is in sight (the list or its window is hidden): everything pauses.
+    void pauseShown();
+    void tickAnimations();
     void openMenuAt(int row, QPoint viewportPos, QPoint globalPos);
 
     QPointer<MessageTimeline> _timeline;
@@ -96,6 +105,9 @@ private:
     bool _settingScrollBar = false;
     BubblePalette _palette;
     RepeatingTimer _glowTimer;
+    RepeatingTimer _animationTimer;
+    int _shownFirst = 0;
+    int _shownLast = -1;
     // Press tracking for clicks and the long press.
     int _pressRow = -1;
     QPoint _pressPos;

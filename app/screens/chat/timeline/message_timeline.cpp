@@ -126,6 +126,14 @@ void MessageTimeline::setMessages(QList<Message> messages)
     reindex();
 }
 
+void MessageTimeline::clearAll()
+{
+    setMessages({});
+    _hasMoreMessages = true;
+    _oldestMessageTime.reset();
+    notifyChanged();
+}
+
 void MessageTimeline::prepend(const QList<Message>& older)
 {
     if (older.isEmpty())

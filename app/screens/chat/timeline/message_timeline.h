@@ -110,6 +110,8 @@ public:
     // Removes every entry with that id.
     void remove(const QString& id);
     void setPinned(const QString& id, bool pinned);
+    // The room's history is gone: no entries, paging from the newest end again.
+    void clearAll();
 
     // --- live rows and polling ---
     Task<void> _subscribeToRealtime();
