@@ -14,13 +14,11 @@
 #include "nelvik/core/guard.h"
 #include "nelvik/plugins/secure_store.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 Q_LOGGING_CATEGORY(lcSplash, "nelvik.app.splash", QtWarningMsg)
 
@@ -106,19 +104,6 @@ SplashScreen::~SplashScreen() = default;
 void SplashScreen::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), kGround);
-    // For the start-up benchmark: the first frame and the memory then, on stdout.
-    static bool reported = false;
-    if (!reported && qEnvironmentVariableIsSet("NELVIK_REPORT_FIRST_FRAME")) {
-        reported = true;
-        long rss = -1;
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : status.readAll().split('\n'))
-                if (line.startsWith("VmRSS:"))
-                    rss = line.mid(6).trimmed().split(' ').first().toLong();
-        std::printf("first-frame rss-kib=%ld\n", rss);
-        std::fflush(stdout);
-    }
 }
 
 void SplashScreen::goTo(QWidget* screen, const QString& name)

@@ -1,5 +1,6 @@
 #include "models/backend_schema.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 namespace nelvik::app::schema {
@@ -10,14 +11,23 @@ QString blocks::bothDirectionsFilter(const QString& a, const QString& b)
         + QStringLiteral("),and(blocker_id.eq.") + b + QStringLiteral(",blocked_id.eq.") + a + QStringLiteral(")");
 }
 
-QString buckets::chatFilePath(const QString& roomId, std::int64_t epochMs, const QString& cleanedFileName)
+QString buckets::objectNonce()
 {
-    return roomId + QLatin1Char('_') + QString::number(epochMs) + QLatin1Char('_') + cleanedFileName;
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
 }
 
-QString buckets::chatMediaPath(const QString& roomId, std::int64_t epochMs, const QString& extension)
+QString buckets::chatFilePath(const QString& roomId, std::int64_t epochMs, const QString& nonce,
+                              const QString& cleanedFileName)
 {
-    return roomId + QLatin1Char('/') + QString::number(epochMs) + QLatin1Char('.') + extension;
+    return roomId + QLatin1Char('_') + QString::number(epochMs) + QLatin1Char('_') + nonce + QLatin1Char('_')
+        + cleanedFileName;
+}
+
+QString buckets::chatMediaPath(const QString& roomId, std::int64_t epochMs, const QString& nonce,
+                               const QString& extension)
+{
+    return roomId + QLatin1Char('/') + QString::number(epochMs) + QLatin1Char('_') + nonce + QLatin1Char('.')
+        + extension;
 }
 
 QString buckets::pictureExtension(const QString& fileName)

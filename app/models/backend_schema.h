@@ -158,10 +158,13 @@ inline constexpr const char* kVoiceMessages = "voice_messages";
 inline constexpr const char* kAvatars = "avatars";
 inline constexpr const char* kCacheControl = "3600";
 
-// room id + "_" + epoch ms + "_" + the cleaned file name.
-QString chatFilePath(const QString& roomId, std::int64_t epochMs, const QString& cleanedFileName);
-// room id + "/" + epoch ms + "." + extension, before storage-path normalisation.
-QString chatMediaPath(const QString& roomId, std::int64_t epochMs, const QString& extension);
+// A random part for an object name, beside its time: 8 lower-case hex digits, so that two
+// uploads in one millisecond get names of their own (uploads never replace an object).
+QString objectNonce();
+// room id + "_" + epoch ms + "_" + nonce + "_" + the cleaned file name.
+QString chatFilePath(const QString& roomId, std::int64_t epochMs, const QString& nonce, const QString& cleanedFileName);
+// room id + "/" + epoch ms + "_" + nonce + "." + extension, before storage-path normalisation.
+QString chatMediaPath(const QString& roomId, std::int64_t epochMs, const QString& nonce, const QString& extension);
 // The extension of a picked picture: the last dot-separated part (the whole name without a
 // dot), lower-cased, "jpg" when empty.
 QString pictureExtension(const QString& fileName);

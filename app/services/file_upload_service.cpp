@@ -63,9 +63,10 @@ QString FileUploadService::_getMimeType(const QString& fileName)
     return types.value(extension, QStringLiteral("application/octet-stream"));
 }
 
-QString FileUploadService::_objectName(const QString& roomId, qint64 epochMillis, const QString& fileName)
+QString FileUploadService::_objectName(const QString& roomId, qint64 epochMillis, const QString& nonce,
+                                       const QString& fileName)
 {
-    return schema::buckets::chatFilePath(roomId, epochMillis, _cleanFileName(fileName));
+    return schema::buckets::chatFilePath(roomId, epochMillis, nonce, _cleanFileName(fileName));
 }
 
 QByteArray PickedFile::readAll() const
@@ -74,6 +75,14 @@ QByteArray PickedFile::readAll() const
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Не удалось прочитать файл: ") + file.errorString());
     return file.readAll();
+}
+
+qint64 PickedFile::size() const
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw Error(QStringLiteral("Файл не найден: ") + name);
+    return info.size();
 }
 
 Task<std::optional<PickedFile>> FileUploadService::pickFile()
@@ -103,6 +112,28 @@ Task<std::optional<PickedFile>> FileUploadService::pickFile()
 
 Task<QString> FileUploadService::uploadFile(QString roomId, QByteArray bytes, QString fileName)
 {
+    return _upload(std::move(roomId), std::move(fileName),
+                   [bytes = std::move(bytes)](const backend::StorageBucket& bucket, QString objectName,
+                                              backend::FileOptions options) mutable {
+                       return bucket.upload(std::move(objectName), std::move(bytes), std::move(options));
+                   });
+}
+
+Task<QString> FileUploadService::uploadLocalFile(QString roomId, QString localPath, QString fileName)
+{
+    return _upload(std::move(roomId), std::move(fileName),
+                   [localPath = std::move(localPath)](const backend::StorageBucket& bucket, QString objectName,
+                                                      backend::FileOptions options) {
+                       auto file = std::make_shared<QFile>(localPath);
+                       if (!file->open(QIODevice::ReadOnly))
+                           throw Error(QStringLiteral("Не удалось прочитать файл: ") + file->errorString());
+                       return bucket.upload(std::move(objectName), std::shared_ptr<QIODevice>(std::move(file)),
+                                            std::move(options));
+                   });
+}
+
+Task<QString> FileUploadService::_upload(QString roomId, QString fileName, Send send)
+{
     try {
         auto& client = backend::BackendClient::instance();
         const auto session = co_await client.auth().getSession();
@@ -110,13 +141,13 @@ Task<QString> FileUploadService::uploadFile(QString roomId, QByteArray bytes, QS
             throw Error(QStringLiteral("Нет авторизации"));
         const QString cleaned = _cleanFileName(fileName);
         const qint64 epochMillis = Clock::instance().nowMicrosSinceEpoch() / 1000;
-        const QString objectName = _objectName(roomId, epochMillis, fileName);
+        const QString objectName = _objectName(roomId, epochMillis, schema::buckets::objectNonce(), fileName);
         backend::FileOptions options;
         options.contentType = _getMimeType(cleaned);
         options.cacheControl = QString::fromLatin1(schema::buckets::kCacheControl);
         options.upsert = false;
         const auto bucket = client.storage().from(QString::fromLatin1(schema::buckets::kChatFiles));
-        co_await bucket.upload(objectName, std::move(bytes), options);
+        co_await send(bucket, objectName, options);
         qCDebug(lcUpload).noquote() << QStringLiteral("✅ Файл загружен: ") + objectName;
         co_return bucket.getPublicUrl(objectName);
     } catch (const std::exception& e) {

@@ -10,7 +10,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+namespace nelvik::backend {
+class StorageBucket;
+struct FileOptions;
+} // namespace nelvik::backend
 
 namespace nelvik::app {
 
@@ -20,6 +26,8 @@ struct PickedFile {
     QString path; // the full local path
     // The whole contents; throws nelvik::Error when the file cannot be read.
     QByteArray readAll() const;
+    // The length in bytes now; throws nelvik::Error when the file is gone or not a plain file.
+    qint64 size() const;
 };
 
 class FileUploadService {
@@ -33,14 +41,22 @@ public:
     // Uploads `bytes` to the chat files bucket and gives the object's public URL.
     // Every failure is an Error "Ошибка загрузки файла: " + the failure's text.
     Task<QString> uploadFile(QString roomId, QByteArray bytes, QString fileName);
+    // The same for the file at `localPath`, streamed from the disk as it is sent (never read
+    // into memory whole). `fileName` names the object, as chosen.
+    Task<QString> uploadLocalFile(QString roomId, QString localPath, QString fileName);
 
     // Internal steps, public so that their rules can be checked on their own.
     // Every character but ASCII letters, digits, '.', '_' and '-' becomes '_'; runs of '_' collapse.
     static QString _cleanFileName(const QString& fileName);
     // The content type by the last dot-separated piece of the name, lower-cased.
     static QString _getMimeType(const QString& fileName);
-    // Object name in the chat files bucket: room id, '_', epoch ms, '_', the cleaned name.
-    static QString _objectName(const QString& roomId, qint64 epochMillis, const QString& fileName);
+    // Object name in the chat files bucket: room id, '_', epoch ms, '_', nonce, '_', the cleaned name.
+    static QString _objectName(const QString& roomId, qint64 epochMillis, const QString& nonce, const QString& fileName);
+
+private:
+    using Send = std::function<Task<QString>(const backend::StorageBucket& bucket, QString objectName,
+                                             backend::FileOptions options)>;
+    Task<QString> _upload(QString roomId, QString fileName, Send send);
 };
 
 // Backslashes become '/', empty and blank pieces disappear, the rest are joined by '/'.

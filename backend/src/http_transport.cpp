@@ -4,6 +4,7 @@
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/awaitables.h"
 
+#include <QIODevice>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -48,12 +49,19 @@ Task<HttpResponse> HttpTransport::send(HttpRequest request)
     nr.setTransferTimeout(timeout);
     nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 
+    QNetworkReply* sent = nullptr;
+    if (request.bodyDevice) {
+        nr.setHeader(QNetworkRequest::ContentLengthHeader, request.bodyDevice->size());
+        sent = client->network().sendCustomRequest(nr, request.method, request.bodyDevice.get());
+        // The reply reads the device until it is deleted, which may be after this coroutine ends.
+        QObject::connect(sent, &QObject::destroyed, [keep = request.bodyDevice] {});
+    } else if (request.body.isEmpty() && (request.method == "GET" || request.method == "DELETE")) {
+        sent = client->network().sendCustomRequest(nr, request.method);
+    } else {
+        sent = client->network().sendCustomRequest(nr, request.method, request.body);
+    }
     // The reply is owned here: it goes when this coroutine ends, whichever way.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        request.body.isEmpty() && (request.method == "GET" || request.method == "DELETE")
-            ? client->network().sendCustomRequest(nr, request.method)
-            : client->network().sendCustomRequest(nr, request.method, request.body),
-        [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
     co_await finished(reply.get());
 
     HttpResponse response;

@@ -12,6 +12,10 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
+class QIODevice;
+
 namespace nelvik::backend {
 
 class BackendClient;
@@ -21,6 +25,8 @@ struct HttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Streamed instead of `body` when set: read on demand, its size sent as the length.
+    std::shared_ptr<QIODevice> bodyDevice;
     // Bearer: the session's access token (refreshed when due); otherwise the publishable key.
     bool withSession = true;
     // Overrides the bearer token (sign-out uses the token of the session it ends).

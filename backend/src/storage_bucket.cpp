@@ -3,6 +3,7 @@
 #include "http_transport.h"
 #include "nelvik/backend/backend_client.h"
 
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -24,7 +25,9 @@ QString encodeSegments(const QStringList& segments)
     return encoded.join(QLatin1Char('/'));
 }
 
-Task<QString> runUpload(QPointer<BackendClient> client, QString bucket, QString path, QByteArray bytes, FileOptions options)
+// Exactly one of `bytes` and `device` carries the body.
+Task<QString> runUpload(QPointer<BackendClient> client, QString bucket, QString path, QByteArray bytes,
+                        std::shared_ptr<QIODevice> device, FileOptions options)
 {
     if (!client)
         throw BackendError(QStringLiteral("Backend client is not initialized"));
@@ -36,6 +39,9 @@ Task<QString> runUpload(QPointer<BackendClient> client, QString bucket, QString 
         if (s == QLatin1String(".") || s == QLatin1String(".."))
             throw BackendError(QStringLiteral("Invalid object path: \"%1\"").arg(path), 0, QStringLiteral("invalid_path"));
     }
+    // A sequential device has no length to announce.
+    if (device && (!device->isReadable() || device->isSequential()))
+        throw BackendError(QStringLiteral("Upload body is not a readable file"), 0, QStringLiteral("invalid_body"));
     HttpRequest request;
     request.method = "POST";
     QUrl url = client->storageUrl();
@@ -43,7 +49,8 @@ Task<QString> runUpload(QPointer<BackendClient> client, QString bucket, QString 
                     QLatin1Char('/') + encodeSegments(segments),
                 QUrl::StrictMode);
     request.url = url;
-    request.body = bytes;
+    request.body = std::move(bytes);
+    request.bodyDevice = std::move(device);
     request.timeoutMs = client->options().uploadTimeoutMs;
     request.addHeader("Content-Type", options.contentType.toUtf8());
     if (!options.cacheControl.isEmpty())
@@ -70,7 +77,12 @@ QString StorageBucket::encodePath(const QString& path)
 
 Task<QString> StorageBucket::upload(QString path, QByteArray bytes, FileOptions options) const
 {
-    return runUpload(_client, _bucket, std::move(path), std::move(bytes), std::move(options));
+    return runUpload(_client, _bucket, std::move(path), std::move(bytes), nullptr, std::move(options));
+}
+
+Task<QString> StorageBucket::upload(QString path, std::shared_ptr<QIODevice> body, FileOptions options) const
+{
+    return runUpload(_client, _bucket, std::move(path), {}, std::move(body), std::move(options));
 }
 
 QString StorageBucket::getPublicUrl(const QString& path) const

@@ -1,14 +1,26 @@
-// The reference for the start-up benchmark: the smallest Qt Widgets program with one window,
-// which reports its first painted frame and its resident memory then.
+// The reference for the start-up benchmark: the smallest Qt Widgets program with one window that
+// draws one line of text. It reports, as the host does with NELVIK_REPORT_FIRST_FRAME, when its
+// window is first exposed and when its first frame has been painted, with the resident memory then.
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
 long residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -21,19 +33,34 @@ long residentKiB()
 }
 
 class Window : public QWidget {
+public:
+    // Reported as the host reports them: the first expose, and the turn of the loop after it,
+    // by which the expose has painted the window.
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Expose && !_exposed && windowHandle()->isExposed()) {
+            _exposed = true;
+            std::printf("first-window ns=%lld\n", monotonicNs());
+            std::fflush(stdout);
+            QTimer::singleShot(0, this, [] {
+                std::printf("first-frame ns=%lld rss-kib=%ld\n", monotonicNs(), residentKiB());
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter(this).fillRect(rect(), QColor(0xFF0D0A0A));
-        if (!_reported) {
-            _reported = true;
-            std::printf("first-frame rss-kib=%ld\n", residentKiB());
-            std::fflush(stdout);
-        }
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xFF0D0A0A));
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Nelvik"));
     }
 
 private:
-    bool _reported = false;
+    bool _exposed = false;
 };
 } // namespace
 
@@ -41,7 +68,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Window w;
-    w.resize(1280, 720);
+    w.setWindowTitle(QStringLiteral("minimal"));
+    w.setGeometry(10, 10, 1280, 720);
+    w.winId();
+    w.windowHandle()->installEventFilter(&w);
     w.show();
     return app.exec();
 }

@@ -535,17 +535,32 @@ void HttpConnection::answered()
 void HttpConnection::closeSoon()
 {
     _state = State::Closed;
-    // Unread request bytes would turn the close into a reset that can swallow the answer:
-    // discard what still arrives for a moment, then close; a client that takes nothing is
-    // cut off after the idle timeout.
+    // Unread request bytes would turn the close into a reset that can swallow the answer
+    // (a client refused early, say with 413, is often still sending its body and reads the
+    // answer only after it): discard what arrives until the client has been quiet for a
+    // moment, at most for the head timeout, then close; a client that takes nothing is cut
+    // off after the idle timeout.
+    _lingerQuietSinceMs = nowMs();
     QObject::connect(_socket, &QTcpSocket::readyRead, this, [this] {
-        if (_socket)
-            _socket->readAll();
-    });
-    _socket->readAll();
-    nelvik::Clock::instance().singleShot(kLingerMs, this, [this] {
         if (!_socket)
             return;
+        _socket->readAll();
+        _lingerQuietSinceMs = nowMs();
+    });
+    _socket->readAll();
+    lingerThenClose(nowMs() + _limits.headerTimeoutMs);
+}
+
+void HttpConnection::lingerThenClose(qint64 deadlineMs)
+{
+    nelvik::Clock::instance().singleShot(kLingerMs, this, [this, deadlineMs] {
+        if (!_socket)
+            return;
+        const qint64 now = nowMs();
+        if (now < _lingerQuietSinceMs + kLingerMs && now < deadlineMs) {
+            lingerThenClose(deadlineMs);
+            return;
+        }
         _socket->disconnectFromHost();
         nelvik::Clock::instance().singleShot(_limits.idleTimeoutMs, this, [this] { abort(); });
     });

@@ -56,6 +56,8 @@ private:
     void pump();
     void answered();
     void closeSoon();
+    // Closes once no request bytes have come for a moment, or at `deadlineMs`.
+    void lingerThenClose(qint64 deadlineMs);
     void touch();
     void watch();
     void onWatch();
@@ -73,6 +75,7 @@ private:
     HttpResponse _streaming; // the answer whose bodySource is being sent
     qint64 _streamed = 0;
     qint64 _lastActivityMs = 0;
+    qint64 _lingerQuietSinceMs = 0;
     qint64 _headStartMs = 0;   // first byte of the head being read; 0 while none came
     qint64 _watchDueMs = 0;
     std::uint64_t _watchId = 0;

@@ -13,19 +13,21 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QImage>
 #include <QLibrary>
-#include <QPainter>
+#include <QPicture>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace nelvik::engine {
@@ -84,6 +86,35 @@ unsigned GetDpiForMonitor(void* monitor)
     return unsigned(screen->logicalDotsPerInch() + 0.5);
 }
 
+namespace {
+// For the start-up benchmark (NELVIK_REPORT_FIRST_FRAME): when the window is first on screen
+// and when its first frame has been painted there, on the monotonic clock, with the resident
+// memory then.
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+bool reportsFirstFrame()
+{
+    static const bool on = qEnvironmentVariableIsSet("NELVIK_REPORT_FIRST_FRAME");
+    return on;
+}
+} // namespace
+
 void ResyncOutputStreams()
 {
     std::fflush(stdout);
@@ -117,9 +148,30 @@ protected:
     bool event(QEvent* e) override
     {
         const bool handled = QWidget::event(e);
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             QTimer::singleShot(0, this, [this] { _frameDrawn(); });
+        } else if (e->type() == QEvent::Show && reportsFirstFrame() && !_reportedWindow) {
+            if (QWindow* w = window()->windowHandle())
+                w->installEventFilter(this);
+        }
         return handled;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        auto* w = qobject_cast<QWindow*>(watched);
+        if (w && e->type() == QEvent::Expose && !_reportedWindow && w->isExposed()) {
+            _reportedWindow = true;
+            w->removeEventFilter(this);
+            std::printf("first-window ns=%lld\n", monotonicNs());
+            std::fflush(stdout);
+            // The first expose paints the whole window before it returns.
+            QTimer::singleShot(0, this, [] {
+                std::printf("first-frame ns=%lld rss-kib=%ld\n", monotonicNs(), residentKiB());
+                std::fflush(stdout);
+            });
+        }
+        return QWidget::eventFilter(watched, e);
     }
 
 private:
@@ -129,19 +181,19 @@ private:
             update();
             return;
         }
-        // A hidden window is never painted: render into an image instead.
+        // A hidden window is never painted. Its frame is drawn into a recording instead: every
+        // widget polishes, lays out and paints once, as on screen, but no pixels are filled for
+        // a frame that nobody sees (a fresh window-sized image costs more than all the rest).
         ensurePolished();
         if (layout())
             layout()->activate();
-        const qreal dpr = devicePixelRatioF();
-        QImage frame(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        frame.setDevicePixelRatio(dpr);
-        frame.fill(Qt::transparent);
+        QPicture frame;
         render(&frame);
         _frameDrawn();
     }
 
     std::function<void()> _frameDrawn;
+    bool _reportedWindow = false;
 };
 
 class QtEngine final : public Engine {

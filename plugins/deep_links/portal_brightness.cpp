@@ -5,7 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -48,17 +49,34 @@ void PortalBrightness::ensureStarted() const
     if (!bus.isConnected())
         return;
     auto* self = const_cast<PortalBrightness*>(this);
-    if (!bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), self,
+    // Subscribed by path and interface only: naming the service would make Qt look its owner
+    // up with a blocking call. onSettingChanged takes the portal's signals alone.
+    if (!bus.connect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), self,
                      SLOT(onSettingChanged(QDBusMessage))))
         qCWarning(lcPlugins) << "brightness: cannot follow the portal's changes:" << bus.lastError().message();
+    // Asked without waiting: the palette decides until the portal answers.
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kNamespace << kKey;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        qCDebug(lcPlugins) << "brightness: no desktop portal, following the palette";
-        return;
-    }
-    _portal = darkFromScheme(unwrapScheme(reply.arguments().first()));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), self);
+    connect(watcher, &QDBusPendingCallWatcher::finished, self, [self](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            qCDebug(lcPlugins) << "brightness: no desktop portal, following the palette";
+            return;
+        }
+        self->_portalName = reply.service();
+        self->take(darkFromScheme(unwrapScheme(reply.arguments().first())));
+    });
+}
+
+void PortalBrightness::take(std::optional<bool> portal)
+{
+    const bool before = isDark();
+    _portal = portal;
+    const bool now = isDark();
+    if (now != before)
+        emit changed(now);
 }
 
 bool PortalBrightness::paletteIsDark() const
@@ -77,14 +95,13 @@ bool PortalBrightness::isDark() const
 
 void PortalBrightness::onSettingChanged(const QDBusMessage& message)
 {
+    // Any program of the session may send this signal; only the one that answered the read counts.
+    if (_portalName.isEmpty() || message.service() != _portalName)
+        return;
     const QVariantList args = message.arguments();
     if (args.size() < 3 || args.at(0).toString() != kNamespace || args.at(1).toString() != kKey)
         return;
-    const bool before = isDark();
-    _portal = darkFromScheme(unwrapScheme(args.at(2)));
-    const bool now = isDark();
-    if (now != before)
-        emit changed(now);
+    take(darkFromScheme(unwrapScheme(args.at(2))));
 }
 
 } // namespace nelvik::plugins

@@ -1,6 +1,7 @@
 #pragma once
 // PlatformBrightness from the desktop portal's "color-scheme" setting over D-Bus, following
-// its change signal. Where no portal answers, the application palette decides.
+// its change signal. The portal is asked without waiting on the first isDark(); until it
+// answers, and where none answers, the application palette decides.
 
 #include "nelvik/plugins/platform_brightness.h"
 
@@ -28,9 +29,12 @@ private slots:
 private:
     void ensureStarted() const;
     bool paletteIsDark() const;
+    // Takes the portal's preference and announces a change of isDark().
+    void take(std::optional<bool> portal);
 
     mutable bool _started = false;
-    mutable std::optional<bool> _portal; // the portal's preference; none: no portal or no preference
+    std::optional<bool> _portal; // the portal's preference; none: no portal (yet) or no preference
+    QString _portalName;         // the unique bus name of the portal that answered
 };
 
 } // namespace nelvik::plugins

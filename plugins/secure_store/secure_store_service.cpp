@@ -1,9 +1,9 @@
 #include "secure_store_service.h"
 
 #include "file_backend.h"
-#include "keyring_backend.h"
 
 #include "nelvik/core/logging.h"
+#include "nelvik/plugins/internal/plugin_module.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,15 @@ namespace nelvik::plugins {
 namespace {
 constexpr auto kChoiceFile = "secure_store.choice";
 constexpr auto kStoreFile = "secure_store.json";
+
+// The keyring's library and its D-Bus client live in a module, loaded when the keyring is first
+// tried. Throws nelvik::Error when the module cannot be loaded.
+std::unique_ptr<StoreBackend> keyringBackend(const QString& service, const QString& key, int timeoutMs)
+{
+    using Make = StoreBackend* (*)(const QString&, const QString&, int);
+    auto make = internal::moduleEntry<Make>(QStringLiteral("libnelvik_secure_store.so"), "nelvik_keyring_backend_make");
+    return std::unique_ptr<StoreBackend>(make(service, key, timeoutMs));
+}
 
 } // namespace
 
@@ -38,8 +47,8 @@ Task<void> SecureStoreService::choose()
     QString entry = choice.value(QStringLiteral("entry")).toString();
 
     if (chosen == QLatin1String("keyring") && !entry.isEmpty()) {
-        _backend = std::make_unique<KeyringBackend>(_options.keyringService, QStringLiteral("secure-store/") + entry,
-                                                    _options.keyringTimeoutMs);
+        _backend = keyringBackend(_options.keyringService, QStringLiteral("secure-store/") + entry,
+                                  _options.keyringTimeoutMs);
         co_return;
     }
     if (chosen == QLatin1String("file") || QFile::exists(filePath)) {
@@ -48,14 +57,15 @@ Task<void> SecureStoreService::choose()
         // First use: the keyring when it takes a write, else the file. The entry name is new
         // per installation, so two installations of one user never share their entries.
         entry = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        auto keyring = std::make_unique<KeyringBackend>(_options.keyringService, QStringLiteral("secure-store/") + entry,
-                                                        _options.keyringTimeoutMs);
-        // Probed with a write: a keyring without a usable collection answers reads but
-        // leaves writes waiting on a prompt.
-        auto probe = std::make_unique<KeyringBackend>(_options.keyringService, QStringLiteral("secure-store/") + entry,
-                                                      _options.keyringProbeTimeoutMs);
+        std::unique_ptr<StoreBackend> keyring;
         bool usable = true;
         try {
+            keyring = keyringBackend(_options.keyringService, QStringLiteral("secure-store/") + entry,
+                                     _options.keyringTimeoutMs);
+            // Probed with a write: a keyring without a usable collection answers reads but
+            // leaves writes waiting on a prompt.
+            auto probe = keyringBackend(_options.keyringService, QStringLiteral("secure-store/") + entry,
+                                        _options.keyringProbeTimeoutMs);
             co_await probe->save(QByteArrayLiteral("{}"));
         } catch (const Error& error) {
             usable = false;

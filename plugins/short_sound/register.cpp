@@ -1,4 +1,4 @@
-#include "media_short_sound_player.h"
+#include "lazy_short_sound_player.h"
 
 #include "nelvik/engine/plugin_registrar.h"
 #include "nelvik/plugins/internal/publish.h"
@@ -10,7 +10,7 @@ void ShortSoundPluginRegister(engine::PluginRegistrar* registrar)
 {
     if (!registrar)
         return;
-    internal::publish<ShortSoundPlayer>(registrar, std::make_unique<MediaShortSoundPlayer>());
+    internal::publish<ShortSoundPlayer>(registrar, std::make_unique<LazyShortSoundPlayer>());
     registrar->MarkRegistered();
 }
 

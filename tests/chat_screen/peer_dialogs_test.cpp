@@ -351,7 +351,7 @@ void PeerDialogsTest::directDialogWithoutPeerOrRow()
     // Without a peer, the block action has nothing to act on.
     h.server().clearRequestLog();
     ChatHarness::run(state->_blockUser());
-    QCOMPARE(h.server().countRequests("*", "/rest/v1/blocks"), peerInRoom ? 1 : 0);
+    QCOMPARE(h.server().countRequests("POST", "/rest/v1/blocks"), peerInRoom ? 1 : 0);
 }
 
 void PeerDialogsTest::loadFailureOffersRetry()

@@ -96,6 +96,13 @@ struct ListFixture {
         return -1;
     }
     MessageBubble* bubble(const QString& id) const { return list->bubbleAt(row(id)); }
+    int playing() const
+    {
+        int n = 0;
+        for (int i = 0; i < list->rowCount(); ++i)
+            n += list->bubbleAt(i)->isAnimating() ? 1 : 0;
+        return n;
+    }
     QImage bubblePixels(const QString& id)
     {
         list->viewport()->repaint();
@@ -211,11 +218,19 @@ void StickerAnimationTest::playsOnlyWhileInSight()
     }
     QVERIFY(changed);
 
+    // A message arriving below moves the rows; the sticker still in sight plays on alone.
+    Message arrived = text(41);
+    arrived.isMine = true;
+    f.timeline.addPending(arrived);
+    QTRY_VERIFY(f.bubble("40")->isAnimating());
+    QCOMPARE(f.playing(), 1);
+
     // Scrolled to the oldest end: the newest pauses, the oldest plays.
     f.timeline.scrollController()->jumpTo(f.timeline.scrollController()->maxScrollExtent());
     f.list->viewport()->repaint();
     QVERIFY(!f.bubble("40")->isAnimating());
     QVERIFY(f.bubble("0")->isAnimating());
+    QCOMPARE(f.playing(), 1);
 }
 
 void StickerAnimationTest::pausesWhileListOrWindowIsHidden()

@@ -67,8 +67,8 @@ void TestUploadNames::mimeType()
 void TestUploadNames::objectName()
 {
     // Flat: no folder, whatever the chosen name held.
-    QCOMPARE(FileUploadService::_objectName("room-1", 1700000000123, u"../Мой файл.pdf"_qs),
-             QStringLiteral("room-1_1700000000123_.._.pdf"));
+    QCOMPARE(FileUploadService::_objectName("room-1", 1700000000123, "00ff00ff", u"../Мой файл.pdf"_qs),
+             QStringLiteral("room-1_1700000000123_00ff00ff_.._.pdf"));
 }
 
 void TestUploadNames::normalizeStoragePath_data()

@@ -11,6 +11,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace nelvik::app;
@@ -60,7 +61,7 @@ private slots:
 
     void uploadsUnderFlatName_data();
     void uploadsUnderFlatName();
-    void sameMillisecondConflicts();
+    void sameMillisecondKeepsBoth();
     void withoutSession();
     void pickFile();
 
@@ -92,24 +93,33 @@ void TestUpload::uploadsUnderFlatName()
 
     FileUploadService service;
     const QString url = await(service.uploadFile(room, bytes, name));
-    const QString object = room + "_" + QString::number(ms) + "_" + cleaned;
-    QCOMPARE(url, _f->server().baseUrl().toString() + "/storage/v1/object/public/chat_files/" +
-                      QString::fromLatin1(QUrl::toPercentEncoding(object)));
+    // The random part beside the time keeps two uploads of one millisecond apart.
+    const QString prefix = _f->server().baseUrl().toString() + "/storage/v1/object/public/chat_files/";
+    QVERIFY2(url.startsWith(prefix), qPrintable(url));
+    const QString object = QUrl::fromPercentEncoding(url.mid(prefix.size()).toUtf8());
+    const QRegularExpression shape("^" + QRegularExpression::escape(room + "_" + QString::number(ms) + "_")
+                                   + "[0-9a-f]{8}_" + QRegularExpression::escape(cleaned) + "$");
+    QVERIFY2(shape.match(object).hasMatch(), qPrintable(object));
+    QCOMPARE(url, prefix + QString::fromLatin1(QUrl::toPercentEncoding(object)));
     const Download d = download(url);
     QCOMPARE(d.status, 200);
     QCOMPARE(d.body, bytes);
     QVERIFY2(d.contentType.startsWith(type), qPrintable(d.contentType));
 }
 
-void TestUpload::sameMillisecondConflicts()
+void TestUpload::sameMillisecondKeepsBoth()
 {
     nelvik::Clock::install(std::make_shared<nelvik::ManualClock>(QDateTime::currentMSecsSinceEpoch() * 1000));
     const QString room = _f->server().createRoom("group", "G", {_f->aliceId()});
     FileUploadService service;
-    const QString url = await(service.uploadFile(room, "first", "a.txt"));
-    const QString message = errorMessage([&] { (void)await(service.uploadFile(room, "second", "a.txt")); });
-    QVERIFY2(message.startsWith(u"Ошибка загрузки файла: Exception: "_qs), qPrintable(message));
-    QCOMPARE(download(url).body, QByteArray("first")); // never overwritten
+    const QString first = await(service.uploadFile(room, "first", "a.txt"));
+    const QString second = await(service.uploadFile(room, "second", "a.txt"));
+    QVERIFY(first != second);
+    QCOMPARE(download(first).body, QByteArray("first"));
+    QCOMPARE(download(second).body, QByteArray("second"));
+    for (const auto& r : _f->server().requestLog())
+        if (r.path.startsWith("/storage/v1/object/chat_files/"))
+            QCOMPARE(r.headers.value("x-upsert").toString(), QStringLiteral("false"));
 }
 
 void TestUpload::withoutSession()

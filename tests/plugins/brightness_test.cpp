@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QThread>
@@ -114,11 +115,32 @@ private slots:
         portal.start();
         QVERIFY(spinUntil([&] { return portal.ready.load(); }));
 
+        // The portal is asked without waiting: the (light) palette until it answers.
         PortalBrightness brightness;
+        QSignalSpy changed(&brightness, &PortalBrightness::changed);
+        QVERIFY(!brightness.isDark());
+        QVERIFY(spinUntil([&] { return changed.count() == 1; }));
+        QCOMPARE(changed.takeFirst().first().toBool(), true);
         QVERIFY(brightness.isDark());
         QVERIFY(brightness.fromPortal());
 
-        QSignalSpy changed(&brightness, &PortalBrightness::changed);
+        // The same signal from another program of the session is not the portal's.
+        QDBusMessage spoof = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                        QStringLiteral("org.freedesktop.portal.Settings"),
+                                                        QStringLiteral("SettingChanged"));
+        spoof << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+              << QVariant::fromValue(QDBusVariant(2u));
+        QVERIFY(QDBusConnection::sessionBus().send(spoof));
+        // The bus answers this call after it has passed the signal back to us.
+        QDBusPendingCallWatcher pinged(QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"))));
+        QSignalSpy answered(&pinged, &QDBusPendingCallWatcher::finished);
+        QVERIFY(answered.wait());
+        QCoreApplication::processEvents();
+        QVERIFY(brightness.isDark());
+        QCOMPARE(changed.count(), 0);
+
         QMetaObject::invokeMethod(portal.settings, "change", Qt::QueuedConnection, Q_ARG(uint, 2u));
         QVERIFY(spinUntil([&] { return changed.count() == 1; }));
         QCOMPARE(changed.first().first().toBool(), false);

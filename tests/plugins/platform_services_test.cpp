@@ -8,6 +8,7 @@
 #include "nelvik/plugins/audio_recorder.h"
 #include "nelvik/plugins/deep_links.h"
 #include "nelvik/plugins/emoji_data.h"
+#include "nelvik/plugins/internal/plugin_module.h"
 #include "nelvik/plugins/media_player.h"
 #include "nelvik/plugins/platform_brightness.h"
 #include "nelvik/plugins/platform_directories.h"
@@ -18,6 +19,8 @@
 #include "nelvik/plugins/url_launcher.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QSignalSpy>
@@ -35,6 +38,66 @@ private:
 
 private slots:
     void initTestCase() { _registry = installPlatformServices(); }
+
+    // The plugins' Qt Multimedia halves are modules of their own: registering maps none of
+    // them, the first use of each service loads its module, and the service then works as
+    // before. (First among the cases: no other case has used these services yet.)
+    void heavyLibrariesLoadOnFirstUse()
+    {
+        const auto mapped = [](const char* name) {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+        };
+        QVERIFY(!mapped("libQt6Multimedia"));
+        QVERIFY(!mapped("libnelvik_"));
+
+        const QString sound =
+            QDir(qEnvironmentVariable("NELVIK_SOURCE_DIR")).filePath(QStringLiteral("assets/sounds/send_message.mp3"));
+        const auto length = await(_registry->get<ShortSoundPlayer>()->duration(sound));
+        QVERIFY(length.has_value() && length->count() > 0);
+        QVERIFY(mapped("libQt6Multimedia"));
+        QVERIFY(mapped("libnelvik_short_sound.so"));
+        QCOMPARE(failureOf(_registry->get<ShortSoundPlayer>()->play(QStringLiteral("/nowhere/sound.mp3"))),
+                 QStringLiteral("Звуковой файл не найден: sound.mp3"));
+
+        QVERIFY(!mapped("libnelvik_media_audio_runtime.so"));
+        auto player = _registry->get<MediaPlayerFactory>()->create();
+        QVERIFY(mapped("libnelvik_media_audio_runtime.so"));
+        QVERIFY(!failureOf(player->open(QUrl(QStringLiteral("ftp://example.org/a.m4a")))).isEmpty());
+
+        QVERIFY(!mapped("libnelvik_audio_recorder.so"));
+        auto recorder = _registry->get<AudioRecorderFactory>()->create();
+        QVERIFY(mapped("libnelvik_audio_recorder.so"));
+        QVERIFY(!recorder->isRecording());
+    }
+
+    // What the modules are looked up by: a clear error for a module or an entry that is not
+    // there, the entry's address otherwise.
+    void moduleEntriesAreFoundOrFailClearly_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QByteArray>("symbol");
+        QTest::addColumn<QString>("failure"); // empty: found
+        QTest::newRow("found") << QStringLiteral("libnelvik_short_sound.so") << QByteArray("nelvik_short_sound_player_make")
+                               << QString();
+        QTest::newRow("no such module") << QStringLiteral("libnelvik_nothing.so") << QByteArray("make")
+                                        << QStringLiteral("Модуль платформы не найден: libnelvik_nothing.so");
+        QTest::newRow("no such entry")
+            << QStringLiteral("libnelvik_short_sound.so") << QByteArray("nelvik_nothing_make")
+            << QStringLiteral("Модуль платформы libnelvik_short_sound.so без точки входа nelvik_nothing_make");
+    }
+    void moduleEntriesAreFoundOrFailClearly()
+    {
+        QFETCH(QString, module);
+        QFETCH(QByteArray, symbol);
+        QFETCH(QString, failure);
+        try {
+            QVERIFY(internal::moduleSymbol(module, symbol.constData()));
+            QVERIFY(failure.isEmpty());
+        } catch (const Error& error) {
+            QCOMPARE(error.message(), failure);
+        }
+    }
 
     void registersEveryPluginInOrderAndPublishesEachService()
     {

@@ -87,6 +87,7 @@ private slots:
         const QJsonObject r = readReport(report);
 
         QCOMPARE(r.value("visibleAtEntry").toBool(), false);
+        QCOMPARE(r.value("heavyLibrariesAtEntry").toArray(), QJsonArray());
         QCOMPARE(r.value("title").toString(), QStringLiteral("Nelvik"));
         QCOMPARE(r.value("geometry").toArray(), (QJsonArray{10, 10, 1280, 720}));
         QVERIFY(r.value("viewFillsWindow").toBool());

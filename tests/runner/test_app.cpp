@@ -34,6 +34,14 @@ extern "C" Q_DECL_EXPORT int nelvik_app_main(const NelvikAppContext* context)
     report["argumentsHex"] = args;
     report["assetsPath"] = QString::fromUtf8(context->assetsPath);
     report["visibleAtEntry"] = root->window()->isVisible();
+    // The plugins' heavy libraries load on first use, never with the program.
+    QJsonArray heavy;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    for (const char* name : {"libQt6Multimedia", "libqt6keychain", "libsecret", "libQt6Network"})
+        if (mapped.contains(name))
+            heavy.append(QString::fromLatin1(name));
+    report["heavyLibrariesAtEntry"] = heavy;
     root->layout()->addWidget(new QLabel(QStringLiteral("test app"), root));
     writeReport(report);
 

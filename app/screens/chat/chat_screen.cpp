@@ -4,9 +4,11 @@
 #include "screens/auth/auth_screen.h"
 #include "screens/chat/chat_palette.h"
 #include "screens/chat/chat_screen_state.h"
+#include "screens/chat/compose/attachment_menu.h"
 #include "screens/chat/compose/composer.h"
 #include "screens/chat/compose/emoji_panel.h"
 #include "screens/chat/compose/input_bar.h"
+#include "screens/chat/compose/photo_caption_dialog.h"
 #include "screens/chat/compose/reply_preview.h"
 #include "screens/chat/dialogs/delete_message_dialog.h"
 #include "screens/chat/dialogs/edit_message_dialog.h"
@@ -157,6 +159,11 @@ void ChatScreen::wireDialogs()
             });
     connect(actions, &MessageActions::deleteDialogRequested, this,
             [this, actions](const Message& message) { DeleteMessageDialog::open(this, actions, message); });
+    Attachments* attachments = _state->composer().attachments();
+    connect(attachments, &Attachments::attachmentMenuRequested, this,
+            [this, attachments] { AttachmentMenu::open(this, attachments); });
+    connect(attachments, &Attachments::photoCaptionDialogRequested, this,
+            [this, attachments](const PhotoDraft& draft) { PhotoCaptionDialog::open(this, attachments, draft); });
     connect(_state, &ChatScreenState::profileRequested, this, [this](const User& user) { ProfileDialog::open(this, user); });
 }
 

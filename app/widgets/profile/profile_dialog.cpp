@@ -45,6 +45,8 @@ ProfileDialog::ProfileDialog(User user, QWidget* parent)
     _name = new ElidedLabel(this);
     _name->setObjectName(QStringLiteral("profileName"));
     _name->setText(_state->user.name);
+    // Against the badge: an elided name ends right before it.
+    _name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ThemeStyles::setStyleSheet(_name, QStringLiteral("color: {onSurface}; font-size: 20px; font-weight: bold;"));
     nameRow->addWidget(_name, 0);
     _badge = new QLabel(this);

@@ -16,6 +16,8 @@
 #include "services/crypto_service.h"
 #include "widgets/message_bubble/message_bubble.h"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 
 namespace nelvik::app {
@@ -34,6 +36,7 @@ Composer::Sources Composer::fromServices(const Chat& chat, ChatService& chats, C
     sources.sendSticker = [&chats, roomId = chat.id](QString url) { return chats.sendStickerMessage(roomId, std::move(url)); };
     sources.cipherReady = [&cipher] { return cipher.initialized(); };
     sources.defaultGifUrl = [] { return InstallationSettings::instance().require(QStringLiteral("default_gif_url")); };
+    sources.attachments = Attachments::fromServices(chat, chats);
     sources.searchStickers = StickerSearch::fromService();
     return sources;
 }
@@ -51,8 +54,17 @@ const QStringList& Composer::emojiTable()
 Composer::Composer(Chat chat, User currentUser, Sources sources, Parts parts, QObject* parent)
     : QObject(parent), _chat(std::move(chat)), _currentUser(std::move(currentUser)), _sources(std::move(sources)),
       _parts(parts), _messageController(new TextController(this)), _focusNode(new FocusNode(this)),
+      _attachments(new Attachments(_chat, _currentUser, _sources.attachments, parts.timeline,
+                                   [this] {
+                                       if (!isSignalConnected(QMetaMethod::fromSignal(&Composer::voiceRecordingRequested)))
+                                           return false;
+                                       emit voiceRecordingRequested();
+                                       return true;
+                                   },
+                                   this)),
       _stickers(new StickerSearch(_sources.searchStickers, this)), _emojis(emojiTable())
 {
+    connect(_attachments, &Attachments::toastRequested, this, &Composer::toastRequested);
 }
 
 Composer::~Composer()
@@ -63,6 +75,7 @@ Composer::~Composer()
 void Composer::dispose()
 {
     _disposed = true;
+    _attachments->dispose();
     _stickers->dispose();
 }
 

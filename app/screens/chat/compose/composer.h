@@ -10,6 +10,7 @@
 #include "models/message.h"
 #include "models/user.h"
 #include "nelvik/core/task.h"
+#include "screens/chat/compose/attachments.h"
 #include "widgets/toast/toast.h"
 
 #include <QString>
@@ -40,6 +41,7 @@ public:
         std::function<Task<void>(QString url)> sendSticker;
         std::function<bool()> cipherReady;
         std::function<QString()> defaultGifUrl; // throws when the setting is missing
+        Attachments::Sources attachments;
         // One page of the GIF search (query, limit, offset).
         std::function<Task<QStringList>(QString query, int limit, int offset)> searchStickers;
     };
@@ -55,6 +57,8 @@ public:
     ~Composer() override;
 
     TextController* messageController() const { return _messageController; }
+    // The paper-clip's menu, photos and files.
+    Attachments* attachments() const { return _attachments; }
     FocusNode* focusNode() const { return _focusNode; }
     const std::optional<Message>& replyingTo() const { return _replyingTo; }
     bool showEmojiPicker() const { return _showEmojiPicker; }
@@ -88,6 +92,9 @@ signals:
     // The compose field should take (true) or give up the focus.
     void focusComposeRequested(bool focus);
     void toastRequested(nelvik::app::ToastIcon icon, const QString& text);
+    // The attachment menu's "Аудио" asks the voice recorder to start. Without a receiver the
+    // menu shows its "in the works" notice instead.
+    void voiceRecordingRequested();
 
 private:
     void notifyChanged();
@@ -99,6 +106,7 @@ private:
     Parts _parts;
     TextController* _messageController;
     FocusNode* _focusNode;
+    Attachments* _attachments;
     StickerSearch* _stickers;
     std::optional<Message> _replyingTo;
     bool _showEmojiPicker = false;

@@ -37,8 +37,9 @@ InputBar::InputBar(Composer* composer, BlockState* block, QWidget* parent)
     auto* row = new QHBoxLayout(_inputRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    // The attachment menu arrives with its own work.
-    row->addWidget(toolButton(_inputRow, BubbleIcons::Shape::PaperClip, kGrey, "attachButton"));
+    QToolButton* attach = toolButton(_inputRow, BubbleIcons::Shape::PaperClip, kGrey, "attachButton");
+    connect(attach, &QToolButton::clicked, _composer->attachments(), &Attachments::_showAttachmentMenu);
+    row->addWidget(attach);
     _compose = new QLineEdit(_inputRow);
     _compose->setObjectName(QStringLiteral("composeField"));
     ThemeStyles::setStyleSheet(_compose, QStringLiteral("QLineEdit { background: {fieldVariant}; color: {onSurface}; font-size: 15px;"

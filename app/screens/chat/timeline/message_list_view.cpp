@@ -114,12 +114,11 @@ void MessageListView::sync()
     if (_synced && _syncedRevision == _timeline->revision() && _syncedHighlight == highlight.id
         && _syncedSequence == highlight.sequence && _loadingRow == _timeline->isLoadingMore())
         return;
+    // Row indices change here; the next paint tells again what is in sight.
+    pauseShown();
     QElapsedTimer timer;
     timer.start();
     const std::optional<QString> oldHighlight = _syncedHighlight;
-    // Row indices change here (pause while they still name the rows in sight); the next paint
-    // tells again what is in sight.
-    pauseShown();
     const auto edits = _synced ? _timeline->editsSince(_syncedRevision) : std::nullopt;
     const bool incremental = edits && rowWidth() == _rows.laidWidth() && windowWidth() == _rows.laidWindowWidth()
         && Clock::instance().now().date() == _rows.headersDay() && _rows.apply(*edits, highlight, _palette);

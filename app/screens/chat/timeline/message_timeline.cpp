@@ -324,13 +324,13 @@ void MessageTimeline::_restoreScrollOffset(std::optional<double> offset)
 
 // ---------------------------------------------------------------- optimistic entries and changes
 
-QString MessageTimeline::freshTempId() const
+QString MessageTimeline::freshTempId(const QString& prefix) const
 {
     // Two sends within one millisecond still get ids of their own.
     qint64 millis = Clock::instance().nowMicrosSinceEpoch() / 1000;
-    QString id = QStringLiteral("temp_") + QString::number(millis);
+    QString id = prefix + QString::number(millis);
     while (contains(id))
-        id = QStringLiteral("temp_") + QString::number(++millis);
+        id = prefix + QString::number(++millis);
     return id;
 }
 

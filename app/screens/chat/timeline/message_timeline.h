@@ -101,13 +101,14 @@ public:
     std::optional<double> scrollOffset() const;
 
     // --- optimistic entries and changes of single messages ---
-    // A temporary id that no entry holds: "temp_" and the epoch milliseconds.
-    QString freshTempId() const;
+    // A temporary id that no entry holds: `prefix` ("temp_", or "temp_file_" for files) and
+    // the epoch milliseconds.
+    QString freshTempId(const QString& prefix = QStringLiteral("temp_")) const;
     // Appends an optimistic entry and brings the list to its newest end.
     void addPending(const Message& entry);
     // The entry `tempId` takes `id`; when the live row came first, the entry goes instead.
     void confirmPending(const QString& tempId, const QString& id);
-    // Removes every entry with that id.
+    // Removes the entry with that id (a failed or finished send drops only its own entry).
     void remove(const QString& id);
     void setPinned(const QString& id, bool pinned);
     // The room's history is gone: no entries, paging from the newest end again.

@@ -11,6 +11,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
+class QIODevice;
+
 namespace nelvik::backend {
 
 class BackendClient;
@@ -31,6 +35,9 @@ public:
     // object's key as the server names it ("bucket/path"). Throws BackendError; a path with
     // an empty, "." or ".." segment is refused before sending.
     Task<QString> upload(QString path, QByteArray bytes, FileOptions options = {}) const;
+    // The same, streaming the body from an open, seekable device (a file) as it is sent, so that
+    // a large file is never held in memory. The device is kept until the request has ended.
+    Task<QString> upload(QString path, std::shared_ptr<QIODevice> body, FileOptions options = {}) const;
     // base URL + "/storage/v1/object/public/" + bucket + "/" + path, each segment percent-encoded.
     QString getPublicUrl(const QString& path) const;
 

@@ -1,1 +1,0 @@
-target_link_libraries(nelvik_plugin_audio_recorder PRIVATE Qt6::Multimedia)

@@ -1,1 +1,0 @@
-target_link_libraries(nelvik_plugin_media_audio_runtime PRIVATE Qt6::Multimedia)

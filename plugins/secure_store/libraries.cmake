@@ -1,2 +1,0 @@
-find_package(Qt6Keychain REQUIRED)
-target_link_libraries(nelvik_plugin_secure_store PRIVATE Qt6Keychain::Qt6Keychain)

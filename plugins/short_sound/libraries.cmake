@@ -1,1 +1,0 @@
-target_link_libraries(nelvik_plugin_short_sound PRIVATE Qt6::Multimedia)

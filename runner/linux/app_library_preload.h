@@ -1,0 +1,26 @@
+#pragma once
+// Loads the app library, and with it the libraries it links (network, cipher, PDF, SVG), on a
+// second thread while the main thread starts the platform, so that the engine's own load of
+// it finds everything mapped and relocated. Any failure is left to the engine, which reports
+// it as before; this only warms the load.
+
+#include <string>
+#include <thread>
+
+namespace nelvik::runner {
+
+class AppLibraryPreload {
+public:
+    explicit AppLibraryPreload(const std::string& libraryPath);
+    // Waits for the load and gives up this reference (the engine holds its own).
+    ~AppLibraryPreload();
+
+    AppLibraryPreload(const AppLibraryPreload&) = delete;
+    AppLibraryPreload& operator=(const AppLibraryPreload&) = delete;
+
+private:
+    std::thread _thread;
+    void* _handle = nullptr;
+};
+
+} // namespace nelvik::runner
