@@ -63,6 +63,16 @@ void NetworkImage::start()
     };
     Clock::instance().singleShot(80, this, *spin);
 
+    // The request goes out on the next turn of the loop: a grid of many pictures paints its
+    // placeholders first.
+    QMetaObject::invokeMethod(this, [this, generation] {
+        if (generation == _generation)
+            load(generation);
+    }, Qt::QueuedConnection);
+}
+
+void NetworkImage::load(std::uint64_t generation)
+{
     [](NetworkImage* self, QUrl url, std::uint64_t generation) -> Task<void> {
         Guard guard(self);
         try {
@@ -82,18 +92,27 @@ void NetworkImage::start()
 void NetworkImage::show(std::shared_ptr<const LoadedImage> image)
 {
     _image = std::move(image);
-    if (_image->animated) {
-        _buffer = new QBuffer(this);
-        _buffer->setData(_image->data);
-        _buffer->open(QIODevice::ReadOnly);
-        _movie = new QMovie(_buffer, _image->format, this);
-        _movie->setCacheMode(QMovie::CacheNone);
-        connect(_movie, &QMovie::frameChanged, this, [this] { update(); });
-        _movie->start();
-        if (!isVisible())
-            _movie->setPaused(true);
-    }
     setState(State::Ready);
+    // The first frame shows at once; the player, which decodes as it starts, follows on the
+    // next turn of the loop, so a grid of many pictures paints without waiting for them all.
+    if (_image->animated)
+        QMetaObject::invokeMethod(this, [this, generation = _generation] {
+            if (generation == _generation && _image && !_movie)
+                startMovie();
+        }, Qt::QueuedConnection);
+}
+
+void NetworkImage::startMovie()
+{
+    _buffer = new QBuffer(this);
+    _buffer->setData(_image->data);
+    _buffer->open(QIODevice::ReadOnly);
+    _movie = new QMovie(_buffer, _image->format, this);
+    _movie->setCacheMode(QMovie::CacheNone);
+    connect(_movie, &QMovie::frameChanged, this, [this] { update(); });
+    _movie->start();
+    if (!isVisible())
+        _movie->setPaused(true);
 }
 
 void NetworkImage::showEvent(QShowEvent*)

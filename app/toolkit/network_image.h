@@ -54,6 +54,8 @@ private:
     void start();
     void setState(State state);
     void show(std::shared_ptr<const LoadedImage> image);
+    void startMovie();
+    void load(std::uint64_t generation);
 
     QUrl _url;
     State _state = State::Empty;

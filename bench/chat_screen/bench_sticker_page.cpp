@@ -31,7 +31,7 @@ using namespace nelvik::app;
 namespace {
 
 constexpr int kResults = 25;
-constexpr int kRounds = 40;
+constexpr int kRounds = 100;
 
 QByteArray fetch(const QUrl& url)
 {

@@ -59,8 +59,9 @@ std::int64_t at(std::vector<std::int64_t> v, double q)
 
 void report(const char* name, const Stats& s)
 {
-    std::printf("%-9s paint passes %zu  median %.2f ms  p95 %.2f ms  max %.2f ms | loop work per step median %.2f ms  p95 %.2f ms  max %.2f ms\n",
-                name, s.paint.size(), at(s.paint, 0.5) / 1000.0, at(s.paint, 0.95) / 1000.0, at(s.paint, 1.0) / 1000.0,
+    const long over = long(std::count_if(s.paint.begin(), s.paint.end(), [](std::int64_t m) { return m > 16'000; }));
+    std::printf("%-9s paint passes %zu  median %.2f ms  p95 %.2f ms  max %.2f ms  over 16 ms: %ld | loop work per step median %.2f ms  p95 %.2f ms  max %.2f ms\n",
+                name, s.paint.size(), at(s.paint, 0.5) / 1000.0, at(s.paint, 0.95) / 1000.0, at(s.paint, 1.0) / 1000.0, over,
                 at(s.loop, 0.5) / 1000.0, at(s.loop, 0.95) / 1000.0, at(s.loop, 1.0) / 1000.0);
 }
 

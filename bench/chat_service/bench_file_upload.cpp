@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -89,15 +91,24 @@ int main(int argc, char** argv)
             t.start();
             bool done = false;
             QString failure;
-            [](FileUploadService* s, QString roomId, QString p, bool* finished, QString* error) -> Task<void> {
+            QEventLoop loop;
+            [](FileUploadService* s, QString roomId, QString p, bool* finished, QString* error,
+               QEventLoop* waiting) -> Task<void> {
                 try {
                     co_await s->uploadLocalFile(roomId, p, QStringLiteral("payload.bin"));
                 } catch (const std::exception& e) {
                     *error = errorText(e);
                 }
                 *finished = true;
-            }(&service, room, path, &done, &failure).detach();
-            if (!QTest::qWaitFor([&] { return done; }, 120'000) || !failure.isEmpty()) {
+                waiting->quit();
+            }(&service, room, path, &done, &failure, &loop).detach();
+            // A plain event loop, as the app runs: QTest's waits sleep between their rounds,
+            // and every piece of a streamed body passes through this thread.
+            if (!done) {
+                QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            if (!done || !failure.isEmpty()) {
                 std::printf("app upload failed: %s\n", qPrintable(failure));
                 return 1;
             }
@@ -128,7 +139,8 @@ int main(int argc, char** argv)
     const double a = median(ours), c = median(curl);
     const double ratio = a / c;
     std::printf("upload of 20 MB: app %.1f ms (%.0f MB/s), curl %.1f ms, ratio %.2f\n", a, 20'000.0 / a, c, ratio);
-    std::printf("peak memory of the process grew by %.1f MB during the uploads\n", grown / 1024.0);
+    std::printf("peak memory of the process: %.1f MB before the uploads, grew by %.1f MB during them\n",
+                peakBefore / 1024.0, grown / 1024.0);
     std::printf("goal: app upload at most 1.3x curl: %s\n", ratio <= 1.3 ? "MET" : "MISSED");
     return 0;
 }

@@ -29,7 +29,6 @@ namespace {
 
 QImage save(QWidget& window, const QString& name)
 {
-    QTest::qWait(400); // the sheet's slide and the first paints
     const QImage shot = window.grab().toImage();
     const QString dir = qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots";
     QDir().mkpath(dir);
@@ -96,6 +95,8 @@ void AttachmentScreenshotsTest::menuAndCaptionDialog()
     for (const auto& look : Attachments::tiles())
         labels << look.label;
     QCOMPARE(labels, QStringList({u"Фото"_qs, u"Опрос"_qs, u"Аудио"_qs, u"Файл"_qs}));
+    // The picture is taken once the sheet has slid all the way up.
+    QVERIFY(ChatHarness::waitFor([&] { return sheet->sheet()->y() == sheet->height() - 280; }));
     const QImage menu = save(h.window(), "attachment_menu_" + mode);
     QCOMPARE(sheet->sheet()->height(), 280);
     // Just above the tiles' row, beside the title: the theme's sheet colour.

@@ -125,7 +125,9 @@ void PeerDialogsScreenshotTest::dialogs()
         QVERIFY(ChatHarness::waitFor([&] { return !card->state()->isRoleLoading(); }));
         closeName = "profileClose";
     }
-    QTest::qWait(300); // the first paints
+    // Layouts still pending; grab() paints the rest itself.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const QString dir = qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots";
     QDir().mkpath(dir);
     QVERIFY(h.window().grab().save(dir + "/peer_" + QString::fromLatin1(QTest::currentDataTag()) + ".png"));

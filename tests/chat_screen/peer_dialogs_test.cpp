@@ -16,6 +16,7 @@
 #include "nelvik/core/settings.h"
 #include "screens/chat/compose/input_bar.h"
 #include "services/auth_service.h"
+#include "services/conversation_service.h"
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/overlay.h"
@@ -111,6 +112,13 @@ QPointer<ModalDialog> openLoaded(ChatScreen* screen)
     if (dialog && !ChatHarness::waitFor([&] { return !infoOf(dialog)->state()->isLoading(); }))
         return nullptr;
     return dialog;
+}
+
+// A request through the process-wide client after answers the server has already sent: once
+// it is back, their continuations have run too.
+void roundTrip(const QString& roomId)
+{
+    ChatHarness::run([](QString room) -> Task<void> { co_await ConversationService().countParticipants(room); }(roomId));
 }
 
 bool joined(backend::RealtimeChannel* channel)
@@ -468,7 +476,9 @@ void PeerDialogsTest::blockAndUnblockFromTheDialog()
     h.server().clearRequestLog();
     child<QPushButton>(dialog->content(), "directInfoClose")->click();
     QVERIFY(ChatHarness::waitFor([&] { return !dialog; }));
-    QTest::qWait(100);
+    roundTrip(chat.id);
+    // A refresh would have started with the peer's participant row.
+    QCOMPARE(h.server().countRequests("GET", "/rest/v1/room_participants"), 1);
     QCOMPARE(h.server().countRequests("GET", "/rest/v1/blocks"), 0);
 }
 
@@ -571,12 +581,13 @@ void PeerDialogsTest::channelEndsWithTheDialog()
         kept.dispose();
         const int before = int(changes.size());
         QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/blocks") == 2; }));
-        QTest::qWait(100);
+        roundTrip(chat.id);
         QCOMPARE(int(changes.size()), before);
         QVERIFY(!kept.statusChannel());
         QVERIFY(!clientChannelNames().contains(name));
         return;
     }
+    h.server().clearRequestLog();
     screen->openInformation();
     QPointer<ModalDialog> dialog = dialogWith(screen, "directChatInfo");
     QPointer<DirectChatInfoWidgetState> state = infoOf(dialog)->state();
@@ -584,14 +595,18 @@ void PeerDialogsTest::channelEndsWithTheDialog()
         QVERIFY(ChatHarness::waitFor([&] { return h.server().joinedTopics().contains(topic); }));
     if (when == "joining")
         QVERIFY(ChatHarness::waitFor([&] { return state->statusChannel() != nullptr; }));
+    if (when == "loading") // closed while the block rows are being read
+        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
     QVERIFY(state->isLoading() == (when == "loading"));
     dialog->dismiss();
     QVERIFY(!clientChannelNames().contains(name));
-    // Wait past the delayed reads and any join answer, then look on both sides.
+    // Past the delayed reads and any join answer, look on both sides.
+    if (when == "loading")
+        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/blocks") == 2; }));
+    roundTrip(chat.id);
     h.server().insertMessages(chat.id, h.peer().id, 1);
     QVERIFY(ChatHarness::waitFor([&] { return screen->state()->timeline().messages().size() == 1; }));
-    QTest::qWait(when == "loading" ? 1400 : 200);
-    QVERIFY(!state);
+    QVERIFY(ChatHarness::waitFor([&] { return !state; }));
     QVERIFY(!clientChannelNames().contains(name));
     QVERIFY(ChatHarness::waitFor([&] { return !h.server().joinedTopics().contains(topic); }));
     // The screen's own presence channel is untouched.
@@ -685,13 +700,14 @@ void PeerDialogsTest::cardChannelEndsWithTheCard()
         kept.dispose();
         QVERIFY(!clientChannelNames().contains(name));
         QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
-        QTest::qWait(100);
+        roundTrip(chat.id);
         QCOMPARE(changes.size(), 0);
         QVERIFY(kept.isRoleLoading());
     }
     for (const bool whileLoading : {false, true}) {
         if (whileLoading)
             h.server().delayRequests("GET", "/rest/v1/users", 500);
+        h.server().clearRequestLog();
         ModalDialog* dialog = ProfileDialog::open(screen, h.peer());
         QPointer<ProfileDialogState> state = qobject_cast<ProfileDialog*>(dialog->content())->state();
         if (!whileLoading)
@@ -699,8 +715,9 @@ void PeerDialogsTest::cardChannelEndsWithTheCard()
         QVERIFY(clientChannelNames().contains(name));
         dialog->dismiss();
         QVERIFY(!clientChannelNames().contains(name));
-        QTest::qWait(whileLoading ? 900 : 100);
-        QVERIFY(!state);
+        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
+        roundTrip(chat.id);
+        QVERIFY(ChatHarness::waitFor([&] { return !state; }));
         QVERIFY(ChatHarness::waitFor([&] { return !h.server().joinedTopics().contains("realtime:" + name); }));
     }
 }

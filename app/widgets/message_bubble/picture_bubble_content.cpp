@@ -22,8 +22,9 @@ std::int64_t nowMs()
     return Clock::instance().nowMicrosSinceEpoch() / 1000;
 }
 
+// `fitted` keeps a sticker's still picture scaled for its box, so that a repaint only copies it.
 void paintPicture(QPainter& painter, const QString& url, const QRect& box, bool cover, double radius, bool sticker,
-                  const StickerAnimation* animation)
+                  const StickerAnimation* animation, QImage* fitted)
 {
     const auto& entry = BubbleImageStore::instance().request(url);
     painter.save();
@@ -53,8 +54,18 @@ void paintPicture(QPainter& painter, const QString& url, const QRect& box, bool 
             target = QRectF(box.left() + (box.width() - fitted.width()) / 2,
                             box.top() + (box.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, entry.image, from);
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QSize device = (target.size() * ratio).toSize();
+        if (fitted && !cover && !device.isEmpty()) {
+            if (fitted->size() != device) {
+                *fitted = entry.image.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                fitted->setDevicePixelRatio(ratio);
+            }
+            painter.drawImage(target.topLeft(), *fitted);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, entry.image, from);
+        }
     } else if (entry.state == BubbleImageStore::State::Failed) {
         painter.fillPath(clip, kAvatarGround);
         BubbleIcons::paint(painter, BubbleIcons::Shape::BrokenImage,
@@ -85,6 +96,7 @@ void PictureBubbleContent::dropLayout()
 {
     _layout.reset();
     _animation.reset();
+    _fitted = QImage();
 }
 
 void PictureBubbleContent::setOnScreen(bool onScreen, qreal devicePixelRatio)
@@ -191,7 +203,7 @@ void PictureBubbleContent::paint(QPainter& painter, const QRect& bubble, const B
     painter.translate(bubble.topLeft());
     l.head.paint(painter, mine);
     paintPicture(painter, _subject.message.content, l.picture, !_sticker, _sticker ? 0 : 12, _sticker,
-                 _sticker ? _animation.get() : nullptr);
+                 _sticker ? _animation.get() : nullptr, _sticker ? &_fitted : nullptr);
     if (l.caption) {
         // A sticker keeps its clear ground while highlighted, so its caption keeps its ink.
         const bool onAmber = highlighted && ground.has_value();

@@ -7,6 +7,7 @@
 #include "widgets/message_bubble/bubble_content.h"
 #include "widgets/message_bubble/bubble_head.h"
 
+#include <QImage>
 #include <QTextLayout>
 
 #include <memory>
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<Layout> _layout;
     bool _onScreen = false;
     std::unique_ptr<StickerAnimation> _animation;
+    mutable QImage _fitted; // the still sticker scaled for its box
 };
 
 } // namespace nelvik::app

@@ -21,6 +21,8 @@ namespace nelvik::app {
 namespace {
 
 constexpr int kGlowReach = 24;
+// What one animation step may spend on decoding frames.
+constexpr qint64 kAnimationBudgetNs = 4'000'000;
 
 BubblePalette paletteOf(const AccentThemeData& accent)
 {
@@ -381,18 +383,30 @@ void MessageListView::tickAnimations()
         return;
     }
     const std::int64_t now = nowMicros() / 1000;
+    const int first = std::max(0, _shownFirst);
+    const int count = std::min(_shownLast, _rows.size() - 1) - first + 1;
     bool animating = false;
     QRegion dirty;
-    for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, _rows.size() - 1); ++i) {
+    // Decoding is bounded per step: when many frames fall due at once, the ones left over
+    // move on at the next step, and the next step starts with them.
+    QElapsedTimer spent;
+    spent.start();
+    int advanced = 0;
+    for (int k = 0; k < count; ++k) {
+        const int i = first + (_animationCursor + k) % count;
         MessageBubble* bubble = _rows.at(i).bubble.get();
         if (!bubble)
             continue;
-        if (bubble->advanceAnimation(now)) {
-            if (const auto box = rowBox(i))
-                dirty += bubble->bubbleRect().translated(0, int(std::floor(box->top())));
+        if (spent.nsecsElapsed() < kAnimationBudgetNs) {
+            ++advanced;
+            if (bubble->advanceAnimation(now)) {
+                if (const auto box = rowBox(i))
+                    dirty += bubble->bubbleRect().translated(0, int(std::floor(box->top())));
+            }
         }
         animating = animating || bubble->isAnimating();
     }
+    _animationCursor = count > 0 ? (_animationCursor + advanced) % count : 0;
     if (!dirty.isEmpty())
         viewport()->update(dirty);
     if (!animating)

@@ -108,6 +108,7 @@ private:
     RepeatingTimer _animationTimer;
     int _shownFirst = 0;
     int _shownLast = -1;
+    int _animationCursor = 0; // where the next animation step starts in the shown rows
     // Press tracking for clicks and the long press.
     int _pressRow = -1;
     QPoint _pressPos;
