@@ -155,6 +155,21 @@ Task<QString> FileUploadService::_upload(QString roomId, QString fileName, Send 
     }
 }
 
+Task<QString> FileUploadService::uploadVoiceMessage(QString roomId, QByteArray bytes)
+{
+    auto& client = backend::BackendClient::instance();
+    const qint64 epochMillis = Clock::instance().nowMicrosSinceEpoch() / 1000;
+    const QString objectPath = schema::buckets::voiceMessagePath(roomId, epochMillis);
+    backend::FileOptions options;
+    options.contentType = QString::fromLatin1(schema::buckets::kVoiceContentType);
+    options.cacheControl = QString::fromLatin1(schema::buckets::kCacheControl);
+    options.upsert = false;
+    const auto bucket = client.storage().from(QString::fromLatin1(schema::buckets::kVoiceMessages));
+    co_await bucket.upload(objectPath, std::move(bytes), options);
+    qCDebug(lcUpload).noquote() << QStringLiteral("✅ Голосовое загружено: ") + objectPath;
+    co_return bucket.getPublicUrl(objectPath);
+}
+
 QString normalizeStoragePath(const QString& path)
 {
     if (path.trimmed().isEmpty())

@@ -45,6 +45,10 @@ public:
     // into memory whole). `fileName` names the object, as chosen.
     Task<QString> uploadLocalFile(QString roomId, QString localPath, QString fileName);
 
+    // Uploads a voice recording (m4a) into the voice bucket, never over an existing object,
+    // and gives its public URL. Storage errors pass unchanged.
+    Task<QString> uploadVoiceMessage(QString roomId, QByteArray bytes);
+
     // Internal steps, public so that their rules can be checked on their own.
     // Every character but ASCII letters, digits, '.', '_' and '-' becomes '_'; runs of '_' collapse.
     static QString _cleanFileName(const QString& fileName);

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace nelvik::plugins {
@@ -143,7 +144,34 @@ Task<void> QtAudioRecorder::start(RecordConfig config, QString path)
     const QFileInfo target(path);
     if (path.isEmpty() || !target.absoluteDir().exists())
         throw Error(QStringLiteral("Папка для записи не найдена: ") + target.absolutePath());
+    _targetPath = target.absoluteFilePath();
+    _workPath = _targetPath + QStringLiteral(".recording.mp4");
 
+    // Now and then a fresh capture pipeline says it records but never gets a buffer from the
+    // sound server; a new pipeline does. Each attempt waits a share of the time-out for sound.
+    const int firstSoundMs = std::max(1, _timeoutMs / kStartAttempts);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            co_await startOnce(config, firstSoundMs);
+            break;
+        } catch (const NoSound& error) {
+            releaseSession();
+            QFile::remove(_workPath);
+            qCDebug(lcPlugins) << "recorder: no sound on attempt" << attempt;
+            if (attempt == kStartAttempts)
+                throw Error(QStringLiteral("Не удалось начать запись: ") + error.message());
+        } catch (const Error& error) {
+            releaseSession();
+            throw Error(QStringLiteral("Не удалось начать запись: ") + error.message());
+        }
+    }
+    _interruption.clear();
+    watchForInterruption();
+    qCDebug(lcPlugins) << "recorder: recording";
+}
+
+Task<void> QtAudioRecorder::startOnce(const RecordConfig& config, int firstSoundMs)
+{
     releaseSession();
     _session = new QMediaCaptureSession(this);
     QAudioDevice device = QMediaDevices::defaultAudioInput();
@@ -169,8 +197,6 @@ Task<void> QtAudioRecorder::start(RecordConfig config, QString path)
     _recorder->setAudioSampleRate(config.sampleRate);
     _recorder->setAudioChannelCount(config.numChannels);
 
-    _targetPath = target.absoluteFilePath();
-    _workPath = _targetPath + QStringLiteral(".recording.mp4");
     QFile::remove(_workPath);
     _recorder->setOutputLocation(QUrl::fromLocalFile(_workPath));
     // The first sound arrives well after the recorder says it records (the back end starts
@@ -181,28 +207,24 @@ Task<void> QtAudioRecorder::start(RecordConfig config, QString path)
             flowing.settle(true);
     });
     _recorder->record();
+    co_await waitForState(QMediaRecorder::RecordingState, QStringLiteral("запись не началась вовремя"));
+    bool silent = false;
+    const auto timer = Clock::instance().singleShot(firstSoundMs, nullptr, [flowing, &silent]() mutable {
+        silent = true;
+        flowing.fail(QStringLiteral("нет звука с микрофона"));
+    });
+    std::exception_ptr failure;
     try {
-        co_await waitForState(QMediaRecorder::RecordingState, QStringLiteral("запись не началась вовремя"));
-        const auto timer = Clock::instance().singleShot(_timeoutMs, nullptr, [flowing]() mutable {
-            flowing.fail(QStringLiteral("нет звука с микрофона"));
-        });
-        std::exception_ptr failure;
-        try {
-            co_await flowing;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        Clock::instance().cancel(timer);
-        disconnect(firstSound);
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        releaseSession();
-        throw Error(QStringLiteral("Не удалось начать запись: ") + error.message());
+        co_await flowing;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    _interruption.clear();
-    watchForInterruption();
-    qCDebug(lcPlugins) << "recorder: recording";
+    Clock::instance().cancel(timer);
+    disconnect(firstSound);
+    if (silent)
+        throw NoSound(QStringLiteral("нет звука с микрофона"));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 Task<std::optional<QString>> QtAudioRecorder::stop()

@@ -29,6 +29,14 @@ public:
     static Task<bool> defaultInputExists();
 
 private:
+    // An attempt that started recording but got no sound in time.
+    struct NoSound : Error {
+        using Error::Error;
+    };
+    static constexpr int kStartAttempts = 3;
+
+    // One capture session up to its first sound; throws NoSound when none comes in time.
+    Task<void> startOnce(const RecordConfig& config, int firstSoundMs);
     Task<void> waitForState(int wanted, const QString& timeoutText);
     void releaseSession();
     void watchForInterruption();

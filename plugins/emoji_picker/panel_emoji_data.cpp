@@ -15,12 +15,17 @@ namespace {
 const QString kColourFamily = QStringLiteral("Noto Color Emoji");
 }
 
-PanelEmojiData::PanelEmojiData(const QString& jsonPath)
+PanelEmojiData::PanelEmojiData(const QString& jsonPath) : _jsonPath(jsonPath) {}
+
+const QList<EmojiCategory>& PanelEmojiData::table() const
 {
-    QFile file(jsonPath);
+    if (_categories)
+        return *_categories;
+    _categories.emplace();
+    QFile file(_jsonPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPlugins) << "emoji: table missing:" << jsonPath;
-        return;
+        qCWarning(lcPlugins) << "emoji: table missing:" << _jsonPath;
+        return *_categories;
     }
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     for (const QJsonValue& value : doc.object().value(QStringLiteral("categories")).toArray()) {
@@ -32,16 +37,22 @@ PanelEmojiData::PanelEmojiData(const QString& jsonPath)
                 category.emojis << emoji.toString();
         }
         if (!category.id.isEmpty())
-            _categories << category;
+            _categories->append(category);
     }
-    if (_categories.isEmpty())
-        qCWarning(lcPlugins) << "emoji: table unreadable:" << jsonPath;
+    if (_categories->isEmpty())
+        qCWarning(lcPlugins) << "emoji: table unreadable:" << _jsonPath;
+    return *_categories;
+}
+
+QList<EmojiCategory> PanelEmojiData::categories() const
+{
+    return table();
 }
 
 QStringList PanelEmojiData::panelEmojis() const
 {
     QStringList all;
-    for (const EmojiCategory& category : _categories)
+    for (const EmojiCategory& category : table())
         all << category.emojis;
     return all;
 }

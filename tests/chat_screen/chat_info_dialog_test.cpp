@@ -40,6 +40,14 @@ ModalDialog* openInfo(ChatHarness& h, const QString& chatId, const QString& user
     return dialog;
 }
 
+// The dialog's result once it has finished; the dialog itself is deleted soon after.
+std::shared_ptr<std::optional<QVariant>> watch(ModalDialog* dialog)
+{
+    auto result = std::make_shared<std::optional<QVariant>>();
+    QObject::connect(dialog, &ModalDialog::finished, dialog, [result](const QVariant& r) { *result = r; });
+    return result;
+}
+
 ChatInfoWidget* infoOf(ModalDialog* dialog)
 {
     return qobject_cast<ChatInfoWidget*>(dialog->content());
@@ -244,8 +252,7 @@ void ChatInfoDialogTest::leavingRemovesTheRoomFromTheChatList()
     ChatScreen* screen = h.open(group);
     ModalDialog* dialog = openInfo(h, group.id, h.me().id);
     QVERIFY(dialog);
-    QVariant result;
-    connect(dialog, &ModalDialog::finished, this, [&](const QVariant& r) { result = r; });
+    const auto finished = watch(dialog);
     dialog->findChild<QPushButton*>("leaveGroupButton")->click();
     ModalDialog* ask = confirmation(&h.navigator());
     QVERIFY(ask);
@@ -253,8 +260,8 @@ void ChatInfoDialogTest::leavingRemovesTheRoomFromTheChatList()
     QCOMPARE(ask->findChild<QLabel*>("confirmText")->text(), QStringLiteral("Вы больше не сможете писать в этот чат"));
     QCOMPARE(ask->findChild<QPushButton*>(ConfirmDialog::kConfirmButtonName)->text(), QStringLiteral("Выйти"));
     ask->findChild<QPushButton*>(ConfirmDialog::kConfirmButtonName)->click();
-    QTRY_VERIFY(dialog->isDone());
-    QCOMPARE(result, QVariant(true));
+    QTRY_VERIFY(finished->has_value());
+    QCOMPARE(**finished, QVariant(true));
     QVERIFY(!isMember(h, group.id, h.me().id));
     QVERIFY(isMember(h, group.id, h.peer().id));
     ChatService chats;
@@ -277,9 +284,11 @@ void ChatInfoDialogTest::cancelledLeaveKeepsTheDialog()
     dialog->findChild<QPushButton*>("leaveGroupButton")->click();
     ModalDialog* ask = confirmation(&h.navigator());
     QVERIFY(ask);
+    const auto answered = watch(ask);
+    const auto finished = watch(dialog);
     ask->findChild<QPushButton*>(ConfirmDialog::kCancelButtonName)->click();
-    QTRY_VERIFY(ask->isDone());
-    QVERIFY(!dialog->isDone());
+    QTRY_VERIFY(answered->has_value());
+    QVERIFY(!finished->has_value());
     QVERIFY(isMember(h, group.id, h.me().id));
 }
 
@@ -294,9 +303,11 @@ void ChatInfoDialogTest::leaveAfterAFailedLoadStillLeaves()
     QCOMPARE(label(dialog, "chatInfoName")->text(), QStringLiteral("Без названия"));
     QCOMPARE(infoOf(dialog)->memberList()->count(), 0);
     QVERIFY(log.lines().size() == 1 && log.lines().first().startsWith(QStringLiteral("Ошибка загрузки: Exception: ")));
+    const auto finished = watch(dialog);
     dialog->findChild<QPushButton*>("leaveGroupButton")->click();
     confirmation(&h.navigator())->findChild<QPushButton*>(ConfirmDialog::kConfirmButtonName)->click();
-    QTRY_VERIFY(dialog->isDone());
+    QTRY_VERIFY(finished->has_value());
+    QCOMPARE(**finished, QVariant(true));
     QVERIFY(!isMember(h, group.id, h.me().id));
 }
 
@@ -308,10 +319,11 @@ void ChatInfoDialogTest::leaveThatChangedNothingKeepsTheDialogOpen()
     // The stored identity is bob's while the session is alice's: the rules skip the delete.
     ModalDialog* dialog = openInfo(h, group.id, h.peer().id);
     QVERIFY(dialog);
+    const auto finished = watch(dialog);
     dialog->findChild<QPushButton*>("leaveGroupButton")->click();
     confirmation(&h.navigator())->findChild<QPushButton*>(ConfirmDialog::kConfirmButtonName)->click();
     QTRY_VERIFY(log.contains(QStringLiteral("Ошибка выхода: Exception: участие в группе не удалено")));
-    QVERIFY(!dialog->isDone());
+    QVERIFY(!finished->has_value());
     QVERIFY(!infoOf(dialog)->state()->isLeaving());
     QVERIFY(isMember(h, group.id, h.peer().id));
 }
@@ -322,17 +334,19 @@ void ChatInfoDialogTest::secondLeaveWhileOneRunsStartsNothing()
     const Chat group = h.groupChat();
     ModalDialog* dialog = openInfo(h, group.id, h.me().id);
     QVERIFY(dialog);
+    const auto finished = watch(dialog);
     h.server().delayRequests("DELETE", "/rest/v1/room_participants", 1000);
     h.server().clearRequestLog();
     for (int press = 0; press < 2; ++press) {
         dialog->findChild<QPushButton*>("leaveGroupButton")->click();
         ModalDialog* ask = confirmation(&h.navigator());
         QVERIFY(ask);
+        const auto answered = watch(ask);
         ask->findChild<QPushButton*>(ConfirmDialog::kConfirmButtonName)->click();
-        QTRY_VERIFY(ask->isDone());
+        QTRY_VERIFY(answered->has_value());
         QVERIFY(infoOf(dialog)->state()->isLeaving());
     }
-    QTRY_VERIFY(dialog->isDone());
+    QTRY_VERIFY(finished->has_value());
     QCOMPARE(h.server().countRequests("DELETE", "/rest/v1/room_participants"), 1);
     QVERIFY(!isMember(h, group.id, h.me().id));
 }

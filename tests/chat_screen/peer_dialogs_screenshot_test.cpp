@@ -10,7 +10,7 @@
 #include "toolkit/modal_dialog.h"
 #include "toolkit/overlay.h"
 #include "toolkit/theme_styles.h"
-#include "widgets/chat_manage/direct_chat_info_state.h"
+#include "widgets/chat_manage/direct_chat_info_widget_state.h"
 #include "widgets/chat_manage/direct_chat_info_widget.h"
 #include "widgets/profile/peer_avatar.h"
 #include "widgets/profile/profile_dialog.h"

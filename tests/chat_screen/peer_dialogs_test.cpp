@@ -21,7 +21,7 @@
 #include "toolkit/modal_dialog.h"
 #include "toolkit/overlay.h"
 #include "toolkit/snack_bar.h"
-#include "widgets/chat_manage/direct_chat_info_state.h"
+#include "widgets/chat_manage/direct_chat_info_widget_state.h"
 #include "widgets/message_bubble/message_bubble_actions.h"
 #include "widgets/chat_manage/direct_chat_info_widget.h"
 #include "widgets/profile/peer_avatar.h"

@@ -10,6 +10,8 @@
 #include "screens/chat/compose/input_bar.h"
 #include "screens/chat/compose/photo_caption_dialog.h"
 #include "screens/chat/compose/reply_preview.h"
+#include "screens/chat/compose/voice_recorder.h"
+#include "screens/chat/compose/voice_sender.h"
 #include "screens/chat/dialogs/delete_message_dialog.h"
 #include "screens/chat/dialogs/edit_message_dialog.h"
 #include "screens/chat/dialogs/message_actions.h"
@@ -79,6 +81,7 @@ ChatScreen::ChatScreen(Chat chat, User currentUser, QWidget* parent)
     column->addWidget(new ReplyPreview(composer, &_state->jump(), this));
     auto* inputBar = new InputBar(composer, &_state->block(), this);
     _compose = inputBar->composeField();
+    connect(inputBar->voiceRecorder(), &VoiceRecorder::recordingComplete, &_state->voice(), &VoiceSender::onRecordingComplete);
     column->addWidget(inputBar);
     column->addWidget(new EmojiPanel(composer, this));
 

@@ -8,6 +8,7 @@
 #include "screens/chat/chat_bubble_actions.h"
 #include "screens/chat/chat_screen_logging.h"
 #include "screens/chat/compose/composer.h"
+#include "screens/chat/compose/voice_sender.h"
 #include "screens/chat/dialogs/message_actions.h"
 #include "screens/chat/header/block_state.h"
 #include "screens/chat/header/conversation_menu.h"
@@ -39,7 +40,8 @@ ChatScreenState::ChatScreenState(Chat chat_, User currentUser_, QObject* parent)
                                this)),
       _composer(new Composer(chat, currentUser, Composer::fromServices(chat, *_chatService, _cryptoService),
                              {.timeline = _timeline, .jump = _jump, .block = _block, .sounds = _sounds}, this)),
-      _actions(new MessageActions(MessageActions::fromServices(currentUser, *_chatService), _timeline, this))
+      _actions(new MessageActions(MessageActions::fromServices(currentUser, *_chatService), _timeline, this)),
+      _voice(new VoiceSender(chat, currentUser, VoiceSender::fromServices(chat, _cryptoService), _timeline, this))
 {
     wire();
 }
@@ -63,6 +65,7 @@ void ChatScreenState::wire()
     forwardToasts(_pins);
     forwardToasts(_composer);
     forwardToasts(_actions);
+    forwardToasts(_voice);
     connect(_timeline, &MessageTimeline::arrived, this, [this](bool fromOthers) {
         if (fromOthers)
             _sounds->_playMessageSound(MessageSounds::kArrived).detach();
@@ -97,6 +100,7 @@ void ChatScreenState::dispose()
     _pins->dispose();
     _composer->dispose();
     _actions->dispose();
+    _voice->dispose();
     _sounds->release();
 }
 

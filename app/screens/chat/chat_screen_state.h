@@ -15,6 +15,7 @@
 //   _sendMessage, _sendSticker, _onStickerSelected,          compose/Composer
 //     _sendGif, _replyToMessage, _cancelReply,
 //     _onEmojiSelected, _toggleEmojiPicker
+//   _sendVoiceMessage, _getAudioDuration                     compose/VoiceSender
 //   _playMessageSound                                        MessageSounds
 //   _checkBlockStatus, _refreshBlockStatus,                  header/BlockState
 //     _blockUserFromMenu, _unblockUserFromMenu, the unblock bar
@@ -30,7 +31,7 @@
 //     _downloadFileWithProgress, _openPdfViewer
 //
 // Their widgets: timeline/MessageListView, EmptyChatView and ListSpinner; compose/InputBar,
-// ReplyPreview and EmojiPanel; header/ConversationHeader; pins/PinnedBannerWidget; the
+// ReplyPreview, EmojiPanel and VoiceRecorder (its own state, VoiceRecorderState); header/ConversationHeader; pins/PinnedBannerWidget; the
 // dialogs/ of quotes, edits and deletions. ChatScreen places them.
 
 // A Qt header first: moc cannot parse the standard headers that task.h opens with.
@@ -64,6 +65,7 @@ class MessageTimeline;
 class PeerPresence;
 class PinnedMessages;
 class MessageBubbleActions;
+class VoiceSender;
 
 class ChatScreenState : public QObject {
     Q_OBJECT
@@ -84,6 +86,7 @@ public:
     PinnedMessages& pins() const { return *_pins; }
     MessageActions& actions() const { return *_actions; }
     MessageSounds& sounds() const { return *_sounds; }
+    VoiceSender& voice() const { return *_voice; }
     // What every bubble's taps and menu entries call.
     std::shared_ptr<MessageBubbleActions> bubbleActions() const { return _bubbleActions; }
 
@@ -137,6 +140,7 @@ private:
     PinnedMessages* _pins;
     Composer* _composer;
     MessageActions* _actions;
+    VoiceSender* _voice;
     std::shared_ptr<MessageBubbleActions> _bubbleActions;
     QPointer<QWidget> _context;
     QPointer<ChatViewers> _viewers;

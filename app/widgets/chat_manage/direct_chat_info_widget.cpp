@@ -6,7 +6,7 @@
 #include "toolkit/modal_dialog.h"
 #include "toolkit/snack_bar.h"
 #include "toolkit/theme_styles.h"
-#include "widgets/chat_manage/direct_chat_info_state.h"
+#include "widgets/chat_manage/direct_chat_info_widget_state.h"
 #include "widgets/media/busy_indicator.h"
 #include "widgets/profile/peer_avatar.h"
 

@@ -4,6 +4,7 @@
 #include "screens/chat/compose/composer.h"
 #include "screens/chat/compose/focus_node.h"
 #include "screens/chat/compose/text_controller.h"
+#include "screens/chat/compose/voice_recorder.h"
 #include "screens/chat/header/block_state.h"
 #include "toolkit/theme_styles.h"
 
@@ -53,8 +54,7 @@ InputBar::InputBar(Composer* composer, BlockState* block, QWidget* parent)
     _sendButton->setFixedSize(40, 40);
     connect(_sendButton, &QToolButton::clicked, _composer, [this] { _composer->_sendMessage().detach(); });
     row->addWidget(_sendButton);
-    // The voice recorder control stands here; recording arrives with its own work.
-    _recordButton = toolButton(_inputRow, BubbleIcons::Shape::Mic, Qt::white, "recordButton");
+    _recordButton = new VoiceRecorder(VoiceRecorderState::fromPlatform(), _inputRow);
     row->addWidget(_recordButton);
     stack->addWidget(_inputRow);
 
@@ -132,7 +132,8 @@ void InputBar::refreshSendControl()
 {
     const bool hasText = !_composer->messageController()->text().trimmed().isEmpty();
     _sendButton->setVisible(hasText);
-    _recordButton->setVisible(!hasText);
+    // The recorder (and the microphone with it) exists only while its control is offered.
+    _recordButton->setActive(!hasText && !(_block->isDirect() && _block->isBlocked()));
 }
 
 void InputBar::refreshReplyHint()
@@ -162,6 +163,7 @@ void InputBar::refreshBlock()
     const bool blocked = _block->isDirect() && _block->isBlocked();
     _unblockButton->setVisible(blocked);
     _inputRow->setVisible(!blocked);
+    refreshSendControl();
 }
 
 } // namespace nelvik::app

@@ -13,6 +13,7 @@ namespace nelvik::app {
 
 class BlockState;
 class Composer;
+class VoiceRecorder;
 
 class InputBar : public QWidget {
     Q_OBJECT
@@ -20,6 +21,8 @@ public:
     InputBar(Composer* composer, BlockState* block, QWidget* parent = nullptr);
 
     QLineEdit* composeField() const { return _compose; }
+    // The send or record control's recorder half; its recordingComplete() carries the file.
+    VoiceRecorder* voiceRecorder() const { return _recordButton; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,7 +42,7 @@ private:
     QLineEdit* _compose;
     QToolButton* _emojiButton;
     QToolButton* _sendButton;
-    QToolButton* _recordButton;
+    VoiceRecorder* _recordButton;
     bool _syncingCompose = false;
     int _shownHint = -1;  // 1 while the reply hint is shown, 0 the plain one
     int _shownPanel = -1; // 1 while the keyboard icon is shown, 0 the smiley

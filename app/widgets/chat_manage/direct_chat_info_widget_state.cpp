@@ -1,4 +1,4 @@
-#include "widgets/chat_manage/direct_chat_info_state.h"
+#include "widgets/chat_manage/direct_chat_info_widget_state.h"
 
 #include "models/backend_schema.h"
 #include "nelvik/core/errors.h"
