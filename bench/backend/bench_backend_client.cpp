@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     auto waitForLine = [&node] {
         QDeadlineTimer deadline(60'000);
         // Keep the event loop running: the fixture reads the server's output through it.
-        while (!node.canReadLine() && node.state() == QProcess::Running && !deadline.hasExpired())
+        while (!node.canReadLine() && node.state() != QProcess::NotRunning && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         return node.canReadLine() ? std::optional<QByteArray>(node.readLine().trimmed()) : std::nullopt;
     };

@@ -103,6 +103,9 @@ int main(int argc, char** argv)
         paint.start();
         list->viewport()->repaint();
         paints.push_back(paint.nsecsElapsed() / 1000);
+        if (paints.back() > 16'000)
+            std::printf("paint pass %zu took %.1f ms with %lld loaded\n", paints.size(), paints.back() / 1000.0,
+                        qlonglong(timeline.messages().size()));
         QCoreApplication::processEvents();
         if (timeline.revision() != seenRevision) {
             seenRevision = timeline.revision();

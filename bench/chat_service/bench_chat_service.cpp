@@ -1,7 +1,8 @@
 // What the chat service adds on top of the requests it makes, against a dev server over
 // loopback: the chat list of 50 rooms (requests one after the other) and a page of 20 encrypted
 // messages with conversion. Each is timed against the same bare requests in the same run,
-// interleaved, and the medians are printed.
+// interleaved, and the medians are printed with the goal (the service at most 1.25x the bare
+// requests) and MET or MISSED.
 //
 //   ctest --test-dir build -L bench -R chat_service -V      (or run the program; ROUNDS=n)
 
@@ -102,13 +103,17 @@ void timeBoth(Pair& p, const std::function<void()>& service, const std::function
     p.bare.push_back(t.nsecsElapsed() / 1e6);
 }
 
+// What the service may add to its requests: the conversion and decryption of the rows.
+constexpr double kGoalRatio = 1.25;
+
 void report(QTextStream& out, const char* name, const Pair& p)
 {
     const double s = median(p.service);
     const double b = median(p.bare);
     out << name << ": service median " << QString::number(s, 'f', 2) << " ms, bare requests median "
         << QString::number(b, 'f', 2) << " ms, service's own share " << QString::number((s / b - 1.0) * 100.0, 'f', 1)
-        << " % (" << p.service.size() << " rounds)\n";
+        << " % (" << p.service.size() << " rounds); goal: service at most " << QString::number(kGoalRatio, 'f', 2)
+        << "x the bare requests: " << (s <= b * kGoalRatio ? "MET" : "MISSED") << "\n";
     out.flush();
 }
 

@@ -38,8 +38,8 @@ std::int64_t nowMicros()
 
 MessageListView::MessageListView(MessageTimeline* timeline, MessageJump* jump,
                                  std::shared_ptr<MessageBubbleActions> actions, QWidget* parent)
-    : QAbstractScrollArea(parent), _timeline(timeline), _jump(jump), _actions(std::move(actions)), _glowTimer(this),
-      _animationTimer(this)
+    : QAbstractScrollArea(parent), _timeline(timeline), _jump(jump), _actions(actions), _rows(*timeline, std::move(actions)),
+      _glowTimer(this), _animationTimer(this)
 {
     setObjectName(QStringLiteral("messageList"));
     setFrameShape(QFrame::NoFrame);
@@ -98,19 +98,23 @@ int MessageListView::windowWidth() const
     return top ? top->width() : width();
 }
 
-MessageBubble* MessageListView::bubbleAt(int row) const
+MessageBubble* MessageListView::bubbleAt(int row)
 {
-    if (row < 0 || row >= int(_rows.size()))
+    if (row < 0 || row >= _rows.size())
         return nullptr;
-    return _rows[size_t(row)].bubble.get();
+    return &_rows.bubble(row, _palette);
+}
+
+ListRows::Highlight MessageListView::highlightNow() const
+{
+    return {_jump->highlightedMessageId(), _jump->highlightSequence(), nowMicros()};
 }
 
 void MessageListView::sync()
 {
-    const std::optional<QString> highlight = _jump->highlightedMessageId();
-    const int sequence = _jump->highlightSequence();
-    if (_synced && _syncedRevision == _timeline->revision() && _syncedHighlight == highlight
-        && _syncedSequence == sequence && _loadingRow == _timeline->isLoadingMore())
+    const ListRows::Highlight highlight = highlightNow();
+    if (_synced && _syncedRevision == _timeline->revision() && _syncedHighlight == highlight.id
+        && _syncedSequence == highlight.sequence && _loadingRow == _timeline->isLoadingMore())
         return;
     // Row indices change here; the next paint tells again what is in sight.
     pauseShown();
@@ -118,199 +122,30 @@ void MessageListView::sync()
     timer.start();
     const std::optional<QString> oldHighlight = _syncedHighlight;
     const auto edits = _synced ? _timeline->editsSince(_syncedRevision) : std::nullopt;
-    const bool incremental = edits && rowWidth() == _laidWidth && windowWidth() == _laidWindowWidth
-        && Clock::instance().now().date() == _headersDay && applyEdits(*edits, highlight, sequence);
+    const bool incremental = edits && rowWidth() == _rows.laidWidth() && windowWidth() == _rows.laidWindowWidth()
+        && Clock::instance().now().date() == _rows.headersDay() && _rows.apply(*edits, highlight, _palette);
     _synced = true;
     _syncedRevision = _timeline->revision();
-    _syncedHighlight = highlight;
-    _syncedSequence = sequence;
+    _syncedHighlight = highlight.id;
+    _syncedSequence = highlight.sequence;
     _loadingRow = _timeline->isLoadingMore();
     if (incremental) {
         // The old and the new jump target may glow differently now.
-        const std::int64_t now = nowMicros();
-        for (const auto& id : {oldHighlight, highlight}) {
+        for (const auto& id : {oldHighlight, highlight.id}) {
             const int i = id ? _timeline->indexOf(*id) : -1;
-            if (i >= 0 && i < int(_rows.size()))
-                refreshRow(i, highlight, sequence, now);
+            if (i >= 0 && i < _rows.size())
+                _rows.refresh(i, highlight, _palette);
         }
         finishLayout();
     } else {
-        rebuildRows();
+        _rows.rebuild(highlight);
         relayout();
     }
     _lastLayoutMicros = timer.nsecsElapsed() / 1000;
-    const int target = highlight ? _timeline->indexOf(*highlight) : -1;
-    if (target >= 0 && target < int(_rows.size()) && _rows[size_t(target)].glow.isRunning(nowMicros())
-        && !_glowTimer.isActive())
+    const int target = highlight.id ? _timeline->indexOf(*highlight.id) : -1;
+    if (target >= 0 && target < _rows.size() && _rows.at(target).glow.isRunning(nowMicros()) && !_glowTimer.isActive())
         _glowTimer.start(16, [this] { tickGlow(); });
     viewport()->update();
-}
-
-void MessageListView::rebuildRows()
-{
-    const std::optional<QString> highlight = _jump->highlightedMessageId();
-    const int sequence = _jump->highlightSequence();
-    const QList<Message>& messages = _timeline->messages();
-    const int n = int(messages.size());
-    QHash<QString, int> old;
-    old.reserve(int(_rows.size()));
-    for (int i = 0; i < int(_rows.size()); ++i)
-        old.insert(_rows[size_t(i)].id, i);
-    std::deque<Row> rows;
-    const bool group = _timeline->chat().type == QLatin1String("group");
-    const std::int64_t now = nowMicros();
-    const QDateTime nowTime = Clock::instance().now();
-    for (int i = 0; i < n; ++i) {
-        const Message& m = messages.at(i);
-        const bool showAvatar = TimelineRules::showsAvatar(messages, i);
-        const bool highlighted = highlight && *highlight == m.id;
-        Row row;
-        row.id = m.id;
-        const auto found = old.constFind(m.id);
-        Row* previous = found != old.cend() ? &_rows[size_t(*found)] : nullptr;
-        if (previous && previous->bubble && previous->bubble->showAvatar() == showAvatar
-            && previous->bubble->isHighlighted() == highlighted && previous->bubble->message() == m) {
-            row.bubble = std::move(previous->bubble);
-            row.pictures = previous->pictures;
-            row.day = previous->day;
-            row.glow = previous->glow;
-        } else {
-            row.bubble = std::make_unique<MessageBubble>(m, m.sender, m.isMine, group, _actions, highlighted, showAvatar);
-            row.pictures = row.bubble->pictureUrls();
-            row.day = m.createdAt.toDateTime().date();
-            if (previous)
-                row.glow = previous->glow;
-        }
-        row.glow.update(highlighted, sequence, now);
-        rows.push_back(std::move(row));
-    }
-    for (int i = 0; i < n; ++i) {
-        Row& row = rows[size_t(i)];
-        row.dateHeader = TimelineRules::startsDay(row.day, i == 0 ? std::nullopt : std::optional<QDate>(rows[size_t(i - 1)].day));
-        if (row.dateHeader)
-            row.dateText = TimelineRules::_formatDateHeader(messages.at(i).createdAt, nowTime);
-    }
-    _rows = std::move(rows);
-    _headersDay = nowTime.date();
-    _laidOut.clear();
-    for (const Row& row : _rows)
-        noteLaidOut(row);
-}
-
-bool MessageListView::applyEdits(const QList<MessageTimeline::Edit>& edits, const std::optional<QString>& highlight,
-                                 int sequence)
-{
-    using Kind = MessageTimeline::Edit::Kind;
-    // Positions to refresh afterwards: the rows an edit made or changed, and their neighbours
-    // (the avatar looks at the next row, the separator at the one before).
-    std::vector<int> touched;
-    const auto shift = [&](int from, int delta) {
-        for (int& p : touched)
-            if (p >= from)
-                p += delta;
-    };
-    for (const MessageTimeline::Edit& edit : edits) {
-        const int size = int(_rows.size());
-        switch (edit.kind) {
-        case Kind::Reset:
-            return false;
-        case Kind::Insert: {
-            if (edit.first < 0 || edit.first > size || edit.count < 0)
-                return false;
-            shift(edit.first, edit.count);
-            // New rows start with no height at the place they go; refreshRow sizes them.
-            const double top = edit.first < size ? _tops[size_t(edit.first)]
-                               : size > 0     ? _tops.back() + _rows.back().height
-                                              : 0.0;
-            for (int k = 0; k < edit.count; ++k)
-                _rows.emplace(_rows.begin() + edit.first);
-            _tops.insert(_tops.begin() + edit.first, size_t(edit.count), top);
-            for (int p = edit.first - 1; p <= edit.first + edit.count; ++p)
-                touched.push_back(p);
-            break;
-        }
-        case Kind::Replace:
-            if (edit.first < 0 || edit.first + edit.count > size || edit.count < 0)
-                return false;
-            for (int p = edit.first - 1; p <= edit.first + edit.count; ++p)
-                touched.push_back(p);
-            break;
-        case Kind::Remove:
-            if (edit.first < 0 || edit.first + edit.count > size || edit.count < 0)
-                return false;
-            for (int p = edit.first + edit.count - 1; p >= edit.first; --p) {
-                setRowHeight(p, 0);
-                _laidOut.remove(_rows[size_t(p)].id);
-            }
-            _rows.erase(_rows.begin() + edit.first, _rows.begin() + edit.first + edit.count);
-            _tops.erase(_tops.begin() + edit.first, _tops.begin() + edit.first + edit.count);
-            for (int& p : touched)
-                if (p >= edit.first && p < edit.first + edit.count)
-                    p = -1;
-            shift(edit.first + edit.count, -edit.count);
-            touched.push_back(edit.first - 1);
-            touched.push_back(edit.first);
-            break;
-        }
-    }
-    if (int(_rows.size()) != int(_timeline->messages().size()))
-        return false;
-    std::sort(touched.begin(), touched.end());
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    const std::int64_t now = nowMicros();
-    for (int p : touched)
-        if (p >= 0 && p < int(_rows.size()))
-            refreshRow(p, highlight, sequence, now);
-    return true;
-}
-
-void MessageListView::refreshRow(int i, const std::optional<QString>& highlight, int sequence, std::int64_t now)
-{
-    const QList<Message>& messages = _timeline->messages();
-    const Message& m = messages.at(i);
-    Row& row = _rows[size_t(i)];
-    const bool showAvatar = TimelineRules::showsAvatar(messages, i);
-    const bool highlighted = highlight && *highlight == m.id;
-    if (row.id != m.id)
-        row.glow = HighlightGlow();
-    row.id = m.id;
-    if (!row.bubble || row.bubble->showAvatar() != showAvatar || row.bubble->isHighlighted() != highlighted
-        || !(row.bubble->message() == m)) {
-        const bool group = _timeline->chat().type == QLatin1String("group");
-        row.bubble = std::make_unique<MessageBubble>(m, m.sender, m.isMine, group, _actions, highlighted, showAvatar);
-        row.pictures = row.bubble->pictureUrls();
-        row.day = m.createdAt.toDateTime().date();
-    }
-    row.glow.update(highlighted, sequence, now);
-    // The row before is refreshed first when it is new, so its day is known here.
-    row.dateHeader = TimelineRules::startsDay(row.day, i == 0 ? std::nullopt : std::optional<QDate>(_rows[size_t(i - 1)].day));
-    row.dateText = row.dateHeader ? TimelineRules::_formatDateHeader(m.createdAt, Clock::instance().now()) : QString();
-    noteLaidOut(row);
-    setRowHeight(i, row.bubble->heightFor(_laidWidth, _laidWindowWidth, _palette) + (row.dateHeader ? kDateHeaderHeight : 0));
-}
-
-void MessageListView::setRowHeight(int i, int height)
-{
-    Row& row = _rows[size_t(i)];
-    const int delta = height - row.height;
-    if (delta == 0)
-        return;
-    row.height = height;
-    const int n = int(_rows.size());
-    if (i >= n / 2) {
-        for (int j = i + 1; j < n; ++j)
-            _tops[size_t(j)] += delta;
-    } else {
-        for (int j = 0; j <= i; ++j)
-            _tops[size_t(j)] -= delta;
-    }
-    _rowsHeight += delta;
-}
-
-void MessageListView::noteLaidOut(const Row& row)
-{
-    if (row.bubble)
-        _laidOut.insert(row.id);
 }
 
 void MessageListView::syncWhileShown()
@@ -324,7 +159,7 @@ void MessageListView::tickGlow()
     // Only the jump target glows.
     const std::optional<QString> highlight = _jump ? _jump->highlightedMessageId() : std::nullopt;
     const int i = highlight ? _timeline->indexOf(*highlight) : -1;
-    const bool running = i >= 0 && i < int(_rows.size()) && _rows[size_t(i)].glow.isRunning(nowMicros());
+    const bool running = i >= 0 && i < _rows.size() && _rows.at(i).glow.isRunning(nowMicros());
     viewport()->update();
     if (!running)
         _glowTimer.stop();
@@ -332,16 +167,7 @@ void MessageListView::tickGlow()
 
 void MessageListView::relayout(bool keepOffset)
 {
-    const int width = rowWidth();
-    const int windowW = windowWidth();
-    for (Row& row : _rows) {
-        const int bubbleHeight = row.bubble->heightFor(width, windowW, _palette);
-        row.height = bubbleHeight + (row.dateHeader ? kDateHeaderHeight : 0);
-        noteLaidOut(row);
-    }
-    _laidWidth = width;
-    _laidWindowWidth = windowW;
-    recomputeTops();
+    _rows.layOut(rowWidth(), windowWidth(), _palette);
     if (!keepOffset)
         _offset = 0;
     finishLayout();
@@ -355,50 +181,15 @@ void MessageListView::finishLayout()
     const double top = contentTopOfViewport() - rowsOrigin();
     const int first = firstVisibleRow(top);
     int last = first;
-    while (last + 1 < int(_rows.size()) && rowTop(last + 1) < top + viewportHeight())
+    while (last + 1 < _rows.size() && _rows.top(last + 1) < top + viewportHeight())
         ++last;
-    trimLayouts(first - 4, last + 4);
+    _rows.keepBubbles(first - 4, last + 4);
     _timeline->scrollController()->notifyLaidOut();
-}
-
-void MessageListView::trimLayouts(int first, int last)
-{
-    for (auto it = _laidOut.begin(); it != _laidOut.end();) {
-        const int i = _timeline->indexOf(*it);
-        if (i < 0 || i >= int(_rows.size()) || _rows[size_t(i)].id != *it) {
-            // Not a row (any more), or the rows lag the timeline: only a missing row is forgotten.
-            it = i < 0 ? _laidOut.erase(it) : std::next(it);
-            continue;
-        }
-        if (i >= first && i <= last) {
-            ++it;
-            continue;
-        }
-        if (_rows[size_t(i)].bubble && _rows[size_t(i)].bubble->hasLayout())
-            _rows[size_t(i)].bubble->dropLayout();
-        it = _laidOut.erase(it);
-    }
-}
-
-int MessageListView::laidOutRows() const
-{
-    return int(std::count_if(_rows.begin(), _rows.end(), [](const Row& r) { return r.bubble->hasLayout(); }));
-}
-
-void MessageListView::recomputeTops()
-{
-    _tops.resize(_rows.size());
-    double y = 0;
-    for (size_t i = 0; i < _rows.size(); ++i) {
-        _tops[i] = y;
-        y += _rows[i].height;
-    }
-    _rowsHeight = y;
 }
 
 double MessageListView::contentHeight() const
 {
-    return kPadding * 2 + (_loadingRow ? kLoadingRowHeight : 0) + _rowsHeight;
+    return kPadding * 2 + (_loadingRow ? kLoadingRowHeight : 0) + _rows.height();
 }
 
 double MessageListView::viewportHeight() const
@@ -468,47 +259,26 @@ void MessageListView::resizeEvent(QResizeEvent* event)
 
 std::optional<QRectF> MessageListView::rowBox(int row) const
 {
-    if (row < 0 || row >= int(_rows.size()) || _laidWidth < 0)
+    if (row < 0 || row >= _rows.size() || _rows.laidWidth() < 0)
         return std::nullopt;
-    const Row& r = _rows[size_t(row)];
+    const ListRows::Row& r = _rows.at(row);
     const double header = r.dateHeader ? kDateHeaderHeight : 0;
-    const double top = rowsOrigin() + rowTop(row) + header - contentTopOfViewport();
+    const double top = rowsOrigin() + _rows.top(row) + header - contentTopOfViewport();
     return QRectF(0, top, rowWidth(), r.height - header);
-}
-
-int MessageListView::firstVisibleRow(double top) const
-{
-    if (_tops.empty())
-        return 0;
-    auto it = std::upper_bound(_tops.begin(), _tops.end(), top + _tops.front());
-    return std::max(0, int(it - _tops.begin()) - 1);
 }
 
 int MessageListView::rowAt(QPoint point) const
 {
     const double y = contentTopOfViewport() + point.y() - rowsOrigin();
-    if (y < 0 || y >= _rowsHeight)
+    if (y < 0 || y >= _rows.height())
         return -1;
     return firstVisibleRow(y);
 }
 
 void MessageListView::onPictureChanged(const QString& url)
 {
-    if (_laidWidth < 0)
-        return;
     // A picture's size changes the heights of the rows that show it, and only theirs.
-    bool touched = false;
-    for (int i = 0; i < int(_rows.size()); ++i) {
-        Row& row = _rows[size_t(i)];
-        if (row.pictures.contains(url)) {
-            row.bubble->invalidate();
-            setRowHeight(i, row.bubble->heightFor(_laidWidth, _laidWindowWidth, _palette)
-                                + (row.dateHeader ? kDateHeaderHeight : 0));
-            noteLaidOut(row);
-            touched = true;
-        }
-    }
-    if (touched) {
+    if (_rows.laidWidth() >= 0 && _rows.pictureChanged(url, _palette)) {
         finishLayout();
         viewport()->update();
     }
@@ -535,12 +305,12 @@ void MessageListView::paintEvent(QPaintEvent* event)
     const double origin = rowsOrigin();
     const int first = firstVisibleRow(viewTop - origin);
     int last = first - 1;
-    for (int i = first; i < int(_rows.size()); ++i) {
-        const double top = origin + rowTop(i) - viewTop;
+    for (int i = first; i < _rows.size(); ++i) {
+        const double top = origin + _rows.top(i) - viewTop;
         if (top > height)
             break;
         last = i;
-        Row& row = _rows[size_t(i)];
+        const ListRows::Row& row = _rows.at(i);
         // A frame of a sticker repaints only its own bubble; the margin keeps a neighbour's
         // glow, which reaches past its row, in the picture.
         if (!event->region().intersects(QRect(0, int(std::floor(top)) - kGlowReach, width, row.height + 2 * kGlowReach)))
@@ -562,29 +332,30 @@ void MessageListView::paintEvent(QPaintEvent* event)
         const double strength = row.glow.strength(now);
         if (strength > 0)
             HighlightGlow::paint(painter, QRectF(4, y, width - 8, row.height - (row.dateHeader ? kDateHeaderHeight : 0)), strength);
-        row.bubble->heightFor(width, windowWidth(), _palette);
-        row.bubble->paint(painter, QPoint(0, int(std::lround(y))), _palette);
-        noteLaidOut(row);
+        MessageBubble& bubble = _rows.bubble(i, _palette);
+        bubble.heightFor(width, windowWidth(), _palette);
+        bubble.paint(painter, QPoint(0, int(std::lround(y))), _palette);
     }
     painter.end();
     _lastPaintMicros = timer.nsecsElapsed() / 1000;
-    // Keep a small margin of laid-out rows around what is visible; the rest only keeps heights.
-    trimLayouts(first - 4, last + 4);
+    // Keep a small margin of rows with bubbles around what is visible; the rest only keeps heights.
+    _rows.keepBubbles(first - 4, last + 4);
     updateOnScreen(first, last);
 }
 
 void MessageListView::updateOnScreen(int first, int last)
 {
     const qreal ratio = viewport()->devicePixelRatioF();
-    const int count = int(_rows.size());
+    const int count = _rows.size();
+    // A row that went out of sight may have given up its bubble already, which stops it too.
     for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, count - 1); ++i)
-        if (i < first || i > last)
-            _rows[size_t(i)].bubble->setOnScreen(false, ratio);
+        if (MessageBubble* bubble = _rows.at(i).bubble.get(); bubble && (i < first || i > last))
+            bubble->setOnScreen(false, ratio);
     bool animating = false;
     for (int i = std::max(0, first); i <= std::min(last, count - 1); ++i) {
-        MessageBubble* bubble = _rows[size_t(i)].bubble.get();
-        bubble->setOnScreen(true, ratio);
-        animating = animating || bubble->isAnimating();
+        MessageBubble& bubble = _rows.bubble(i, _palette);
+        bubble.setOnScreen(true, ratio);
+        animating = animating || bubble.isAnimating();
     }
     _shownFirst = first;
     _shownLast = last;
@@ -595,8 +366,9 @@ void MessageListView::updateOnScreen(int first, int last)
 void MessageListView::pauseShown()
 {
     const qreal ratio = viewport()->devicePixelRatioF();
-    for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, int(_rows.size()) - 1); ++i)
-        _rows[size_t(i)].bubble->setOnScreen(false, ratio);
+    for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, _rows.size() - 1); ++i)
+        if (MessageBubble* bubble = _rows.at(i).bubble.get())
+            bubble->setOnScreen(false, ratio);
     _shownFirst = 0;
     _shownLast = -1;
     _animationTimer.stop();
@@ -612,7 +384,7 @@ void MessageListView::tickAnimations()
     }
     const std::int64_t now = nowMicros() / 1000;
     const int first = std::max(0, _shownFirst);
-    const int count = std::min(_shownLast, int(_rows.size()) - 1) - first + 1;
+    const int count = std::min(_shownLast, _rows.size() - 1) - first + 1;
     bool animating = false;
     QRegion dirty;
     // Decoding is bounded per step: when many frames fall due at once, the ones left over
@@ -622,7 +394,9 @@ void MessageListView::tickAnimations()
     int advanced = 0;
     for (int k = 0; k < count; ++k) {
         const int i = first + (_animationCursor + k) % count;
-        MessageBubble* bubble = _rows[size_t(i)].bubble.get();
+        MessageBubble* bubble = _rows.at(i).bubble.get();
+        if (!bubble)
+            continue;
         if (spent.nsecsElapsed() < kAnimationBudgetNs) {
             ++advanced;
             if (bubble->advanceAnimation(now)) {
@@ -681,7 +455,7 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event)
     const auto box = rowBox(row);
     if (!box)
         return;
-    MessageBubble* bubble = _rows[size_t(row)].bubble.get();
+    MessageBubble* bubble = &_rows.bubble(row, _palette);
     bubble->heightFor(rowWidth(), windowWidth(), _palette);
     const QPoint inRow(pos.x(), int(pos.y() - box->top()));
     bubble->activate(bubble->hitTest(inRow));
@@ -697,7 +471,7 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event)
     const int row = rowAt(pos);
     Qt::CursorShape shape = Qt::ArrowCursor;
     if (const auto box = rowBox(row)) {
-        MessageBubble* bubble = _rows[size_t(row)].bubble.get();
+        MessageBubble* bubble = &_rows.bubble(row, _palette);
         bubble->heightFor(rowWidth(), windowWidth(), _palette);
         const auto hit = bubble->hitTest(QPoint(pos.x(), int(pos.y() - box->top())));
         using T = MessageBubble::Hit::Target;
@@ -716,9 +490,9 @@ void MessageListView::leaveEvent(QEvent* event)
 
 void MessageListView::openMenuAt(int row, QPoint, QPoint globalPos)
 {
-    if (row < 0 || row >= int(_rows.size()))
+    if (row < 0 || row >= _rows.size())
         return;
-    _rows[size_t(row)].bubble->_showContextMenu(globalPos, this);
+    _rows.bubble(row, _palette)._showContextMenu(globalPos, this);
 }
 
 } // namespace nelvik::app

@@ -1,27 +1,23 @@
 #pragma once
 // The conversation's message list: one painted row per message (date separator, highlight
-// glow, bubble), newest at the bottom. Rows are plain objects that cache their height per
-// width; the visible range is found by binary search over their tops, and rows out of sight
-// drop their detailed layout. Offsets count from the bottom, so older pages put in front
-// leave the visible content where it is. A sync replays the timeline's edits on the rows they
-// touch, so a page costs the same in a long conversation as in a short one.
+// glow, bubble), newest at the bottom. The rows (ListRows) keep their heights per width and
+// hold bubbles only in and near sight; the visible range is found by binary search over their
+// tops. Offsets count from the bottom, so older pages put in front leave the visible content
+// where it is. A sync replays the timeline's edits on the rows they touch, so a page costs the
+// same in a long conversation as in a short one.
 
-#include "screens/chat/timeline/highlight_glow.h"
+#include "screens/chat/timeline/list_rows.h"
 #include "screens/chat/timeline/message_timeline.h"
 #include "screens/chat/timeline/scroll_controller.h"
 #include "widgets/message_bubble/bubble_palette.h"
 #include "widgets/message_bubble/message_bubble.h"
 
 #include <QAbstractScrollArea>
-#include <QHash>
-#include <QSet>
 #include <QPointer>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace nelvik::app {
 
@@ -46,14 +42,15 @@ public:
     void setScrollOffset(double offset) override;
     std::optional<QRectF> rowBox(int row) const override;
 
-    int rowCount() const { return int(_rows.size()); }
-    // The bubble of the timeline's index `row` (tests, benchmarks).
-    MessageBubble* bubbleAt(int row) const;
+    int rowCount() const { return _rows.size(); }
+    // The bubble of the timeline's index `row` (tests, benchmarks); a row out of sight gets
+    // one that lasts until the list next lays out or paints.
+    MessageBubble* bubbleAt(int row);
     double contentHeight() const;
     // The row under a viewport point, or -1.
     int rowAt(QPoint viewportPoint) const;
-    // Rows that hold a detailed layout now (out-of-sight rows drop theirs).
-    int laidOutRows() const;
+    // Rows that hold a bubble now (rows out of sight give theirs up).
+    int laidOutRows() const { return _rows.bubbleCount(); }
 
     // Timing of the last paint and layout passes, in microseconds (benchmarks).
     std::int64_t lastPaintMicros() const { return _lastPaintMicros; }
@@ -63,7 +60,7 @@ public:
     static constexpr int kAnimationTickMs = 16;
     bool isAnimating() const { return _animationTimer.isActive(); }
 
-    static constexpr int kDateHeaderHeight = 40;
+    static constexpr int kDateHeaderHeight = ListRows::kDateHeaderHeight;
     static constexpr int kLoadingRowHeight = 44;
     static constexpr int kPadding = 8;
 
@@ -79,34 +76,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct Row {
-        QString id;
-        std::unique_ptr<MessageBubble> bubble;
-        QStringList pictures; // the bubble's picture URLs
-        bool dateHeader = false;
-        QString dateText;
-        QDate day;
-        int height = 0; // header + bubble row
-        HighlightGlow glow;
-    };
-
     void syncWhileShown();
-    // Makes every row again from the timeline's messages, keeping unchanged bubbles.
-    void rebuildRows();
-    // Replays `edits` on the rows; false when the rows cannot follow them (start over).
-    bool applyEdits(const QList<MessageTimeline::Edit>& edits, const std::optional<QString>& highlight, int sequence);
-    // Brings row `i` in step with its message and neighbours, its height included.
-    void refreshRow(int i, const std::optional<QString>& highlight, int sequence, std::int64_t now);
-    void setRowHeight(int i, int height);
+    ListRows::Highlight highlightNow() const;
+    // Offset, scroll bar and the bubbles kept, after the rows changed.
     void finishLayout();
     void relayout(bool keepOffset = true);
-    void recomputeTops();
     void updateScrollBar();
-    // Drops the detailed layout of rows outside [first, last] that hold one.
-    void trimLayouts(int first, int last);
-    void noteLaidOut(const Row& row);
-    double rowTop(int i) const { return _tops[size_t(i)] - _tops.front(); }
-    int firstVisibleRow(double contentTop) const;
+    int firstVisibleRow(double contentTop) const { return _rows.indexAt(contentTop); }
     double contentTopOfViewport() const; // content y at the viewport's top
     double rowsOrigin() const;           // content y where the first row starts
     int rowWidth() const;
@@ -123,20 +99,11 @@ private:
     QPointer<MessageTimeline> _timeline;
     QPointer<MessageJump> _jump;
     std::shared_ptr<MessageBubbleActions> _actions;
-    std::deque<Row> _rows;      // oldest first, as the timeline
-    // Row tops in a frame of their own (rowTop() gives them from the first row), so a row
-    // that changes height moves only the shorter side of the list.
-    std::deque<double> _tops;
-    double _rowsHeight = 0;
-    // Ids of rows whose bubble may hold a detailed layout.
-    QSet<QString> _laidOut;
-    QDate _headersDay; // the day the separators' texts were made on ("Сегодня" moves)
+    ListRows _rows;
     bool _loadingRow = false;
     double _offset = 0; // from the bottom
     bool _settingScrollBar = false;
     BubblePalette _palette;
-    int _laidWidth = -1;
-    int _laidWindowWidth = -1;
     RepeatingTimer _glowTimer;
     RepeatingTimer _animationTimer;
     int _shownFirst = 0;
