@@ -48,6 +48,8 @@ public:
     int cachedCount() const { return int(_cache.size()); }
     // Downloads started since the process began (tests: one request per URL).
     int requestCount() const { return _requests; }
+    // Downloads on their way now (tests wait for the pictures on screen to arrive).
+    int pendingCount() const { return int(_pending.size()); }
 
     void setCacheBudget(qint64 bytes);
     static constexpr qint64 kDefaultCacheBudget = 64LL * 1024 * 1024;

@@ -23,6 +23,7 @@
 
 using namespace nelvik;
 using namespace nelvik::app;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv)
         ChatScreen* screen = h.open(chat);
         MessageListView* list = screen->messageList();
         // Every picture in, every sticker row on screen.
-        const bool ready = test::ChatHarness::waitFor([&] {
+        const bool ready = test::spinUntil([&] {
             list->viewport()->repaint();
             for (int i = 0; i < list->rowCount(); ++i) {
                 const auto box = list->rowBox(i);

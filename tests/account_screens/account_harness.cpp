@@ -9,6 +9,7 @@
 #include "nelvik/core/settings.h"
 #include "nelvik/plugins/secure_store.h"
 #include "services/crypto_service.h"
+#include "toolkit/image_loader.h"
 #include "toolkit/snack_bar.h"
 #include "widgets/toast/toast.h"
 #include "widgets/toast/toast_widget.h"
@@ -70,6 +71,13 @@ std::optional<QString> AccountHarness::snackBar() const
     if (auto* current = app::SnackBar::current())
         return current->text();
     return std::nullopt;
+}
+
+bool AccountHarness::isSettled() const
+{
+    const app::ToastWidget* toast = app::Toast::current();
+    return !_navigator->isAnimating() && (!toast || toast->animationValue() >= 1.0)
+           && app::ImageLoader::instance().pendingCount() == 0;
 }
 
 void AccountHarness::clearNotices()

@@ -5,6 +5,7 @@
 
 #include "devserver_fixture.h"
 #include "nelvik/engine/service_registry.h"
+#include "nelvik/test/await.h"
 #include "toolkit/navigator.h"
 
 #include <QLineEdit>
@@ -45,6 +46,9 @@ public:
     // The text of the snack bar on screen, or none.
     std::optional<QString> snackBar() const;
     void clearNotices();
+    // Whether the window has come to rest for a picture of it: no page transition, no toast
+    // still sliding in, no picture download on its way.
+    bool isSettled() const;
 
     // Stored sign-in state.
     std::optional<QString> stored(const QString& key) const;

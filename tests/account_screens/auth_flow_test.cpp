@@ -110,9 +110,9 @@ private slots:
         h->server().clearRequestLog();
         AccountHarness::type(screen, "tagField", typed);
         AccountHarness::press(screen, "continueButton");
+        // Refused before any request is made, so none can follow.
         QCOMPARE(h->snackBar(), QStringLiteral("Введите тег"));
         QVERIFY(!screen->isBusy());
-        QTest::qWait(100);
         QCOMPARE(h->server().countRequests(QStringLiteral("GET"), QStringLiteral("/rest/v1/users")), 0);
         QCOMPARE(h->top<AuthScreen>(), screen);
     }

@@ -97,7 +97,7 @@ private slots:
         compose->setText(QStringLiteral("Привет 😀 ❤️ 👩‍👩‍👧‍👦"));
         QCOMPARE(home->state().chats().size(), 1);
         QVERIFY(home->state().chats().first().lastMessage.contains(QStringLiteral("😂")));
-        QTest::qWait(300); // the pictures and first paints
+        QVERIFY(test::spinUntil([&] { return h.isSettled() && chat->state()->timeline().pendingTurns() == 0; }));
         save(h.window().grab().toImage(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
 
         const QImage list = home->chatList()->viewport()->grab().toImage();

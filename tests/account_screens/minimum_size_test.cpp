@@ -126,7 +126,7 @@ private:
 
     void save(const QString& name)
     {
-        QTest::qWait(400); // the page transition and first paints
+        QVERIFY(test::spinUntil([&] { return h->isSettled(); }));
         const QString dir = qEnvironmentVariable("NELVIK_BUILD_DIR") + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
         const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("_125") : QString();

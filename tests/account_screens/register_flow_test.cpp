@@ -143,9 +143,9 @@ private slots:
         h->server().clearRequestLog();
         fillPasswords(screen, password, confirmation);
         AccountHarness::press(screen, "mainButton");
+        // Refused before any request is made, so none can follow.
         QCOMPARE(h->toast(), error);
         QVERIFY(!screen->isRegistering());
-        QTest::qWait(100);
         QCOMPARE(h->server().countRequests("POST", "/auth/v1/signup"), 0);
     }
 
@@ -188,8 +188,8 @@ private slots:
         QCOMPARE(screen->emailStatusColor(), QColor(0x9E, 0x9E, 0x9E));
         clock->advance(400);
         email->setText(QStringLiteral("ALICE@example.com"));
+        // The wait runs on the test clock: 1 ms short of it, no lookup has started.
         clock->advance(499);
-        QTest::qWait(50);
         QCOMPARE(lookups(), 0);
         QCOMPARE(screen->emailStatus(), QStringLiteral("Проверяем..."));
         clock->advance(1);

@@ -30,7 +30,7 @@ private:
 
     void save(const QString& name)
     {
-        QTest::qWait(400); // page transition and first paints
+        QVERIFY(test::spinUntil([&] { return h->isSettled(); }));
         const QImage image = h->window().grab().toImage();
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), h->window().size());
@@ -75,7 +75,6 @@ private slots:
         save("login");
         AccountHarness::press(screen, "loginButton");
         QTRY_COMPARE(h->toast(), QStringLiteral("Неверный пароль"));
-        QTest::qWait(500);
         save("login_wrong_password");
     }
 
@@ -102,7 +101,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(h->top<HomeScreen>(), 10000);
         auto* home = h->top<HomeScreen>()->findChild<HomeDesktopScreen*>();
         QTRY_VERIFY(!home->state().isLoading());
-        QTest::qWait(1000);
         save("home");
         h->clearNotices();
 

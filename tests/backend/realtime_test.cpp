@@ -80,12 +80,15 @@ private slots:
         // A change of an earlier join of the topic is stale.
         _server->send("stale", QJsonValue::Null, j.topic, "postgres_changes",
                       {{"ids", QJsonArray{7}}, {"data", QJsonObject{{"type", "INSERT"}, {"record", QJsonObject{{"id", "old"}}}}}});
-        spinUntil([&] { return _changes.size() >= 2; });
-        QTest::qWait(50);
-        QCOMPARE(_changes.size(), 2);
+        // Frames arrive in the order sent: once a last change has come, the ones before it have
+        // been routed or dropped.
+        _server->pushChange(j, {7}, "INSERT", {{"id", "last"}});
+        spinUntil([&] { return _changes.size() >= 3; });
+        QCOMPARE(_changes.size(), 3);
         QCOMPARE(_changes[0]["eventType"].toString(), QStringLiteral("INSERT"));
         QCOMPARE(_changes[0]["new"].toObject()["id"].toString(), QStringLiteral("m1"));
         QCOMPARE(_changes[1]["new"].toObject()["is_pinned"].toBool(), true);
+        QCOMPARE(_changes[2]["new"].toObject()["id"].toString(), QStringLiteral("last"));
     }
 
     void failedJoins_data()

@@ -24,6 +24,7 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -96,14 +97,14 @@ void AttachmentScreenshotsTest::menuAndCaptionDialog()
         labels << look.label;
     QCOMPARE(labels, QStringList({u"Фото"_qs, u"Опрос"_qs, u"Аудио"_qs, u"Файл"_qs}));
     // The picture is taken once the sheet has slid all the way up.
-    QVERIFY(ChatHarness::waitFor([&] { return sheet->sheet()->y() == sheet->height() - 280; }));
+    QVERIFY(spinUntil([&] { return sheet->sheet()->y() == sheet->height() - 280; }));
     const QImage menu = save(h.window(), "attachment_menu_" + mode);
     QCOMPARE(sheet->sheet()->height(), 280);
     // Just above the tiles' row, beside the title: the theme's sheet colour.
     const QPoint ground = sheet->sheet()->mapTo(&h.window(), QPoint(12, 60));
     QCOMPARE(menu.pixelColor(ground * menu.devicePixelRatio()).rgb(), ThemeStyles::current().sheet.rgb());
     sheet->dismiss();
-    QVERIFY(ChatHarness::waitFor([&] { return Overlay::of(screen)->entriesOf<BottomSheet>().isEmpty(); }));
+    QVERIFY(spinUntil([&] { return Overlay::of(screen)->entriesOf<BottomSheet>().isEmpty(); }));
 
     QTemporaryDir dir;
     const QString path = dir.filePath("Выходные.png");
@@ -113,7 +114,7 @@ void AttachmentScreenshotsTest::menuAndCaptionDialog()
     file.close();
     nelvik::test::answerFileDialogsWith(path);
     attachments->_sendPhoto().detach();
-    QVERIFY(ChatHarness::waitFor([&] { return !Overlay::of(screen)->entriesOf<ModalDialog>().isEmpty(); }));
+    QVERIFY(spinUntil([&] { return !Overlay::of(screen)->entriesOf<ModalDialog>().isEmpty(); }));
     ModalDialog* dialog = Overlay::of(screen)->entriesOf<ModalDialog>().first();
     QVERIFY(dialog->findChild<QWidget*>("photoPreview"));
     QCOMPARE(dialog->findChild<QWidget*>("photoPreview")->size(), QSize(int(h.window().width() * 0.7), 200));

@@ -30,6 +30,8 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::await;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -43,7 +45,7 @@ Download download(const QString& url)
 {
     QNetworkAccessManager nam;
     QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(url)));
-    ChatHarness::waitFor([reply] { return reply->isFinished(); }, 30'000);
+    spinUntil([reply] { return reply->isFinished(); });
     Download d{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
                reply->header(QNetworkRequest::ContentTypeHeader).toString()};
     reply->deleteLater();
@@ -211,8 +213,8 @@ void AttachmentsTest::fileSendsAreReadBack()
     });
 
     QVERIFY(tapTile(screen, 3));
-    QVERIFY(ChatHarness::waitFor([&] { return toasts.texts.contains(u"Файл отправлен!"_qs); }, 30'000));
-    QVERIFY(ChatHarness::waitFor([&] { return !state->timeline().isLoading() && pendingFiles(state->timeline()).isEmpty(); }));
+    QVERIFY(spinUntil([&] { return toasts.texts.contains(u"Файл отправлен!"_qs); }));
+    QVERIFY(spinUntil([&] { return !state->timeline().isLoading() && pendingFiles(state->timeline()).isEmpty(); }));
 
     QCOMPARE(seenPending.size(), 1);
     const Message& entry = seenPending.first();
@@ -287,7 +289,7 @@ void AttachmentsTest::photoSendsAreReadBack()
     nelvik::test::answerFileDialogsWith(writeFile(dir, name, bytes), &requests);
 
     QVERIFY(tapTile(screen, 0));
-    QVERIFY(ChatHarness::waitFor([&] { return openDialog(screen, "photoCaptionDialog"); }));
+    QVERIFY(spinUntil([&] { return openDialog(screen, "photoCaptionDialog"); }));
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().groups.first().label, u"Images"_qs);
     ModalDialog* dialog = openDialog(screen, "photoCaptionDialog");
@@ -298,7 +300,7 @@ void AttachmentsTest::photoSendsAreReadBack()
     field->setPlainText(typed);
     QTest::mouseClick(dialog->findChild<QPushButton*>("photoCaptionSend"), Qt::LeftButton);
     QVERIFY(dialog->isDone());
-    QVERIFY2(ChatHarness::waitFor([&] { return toasts.texts.contains(u"Фото отправлено!"_qs); }, 30'000),
+    QVERIFY2(spinUntil([&] { return toasts.texts.contains(u"Фото отправлено!"_qs); }),
              qPrintable(toasts.texts.join(" | ")));
     QCOMPARE(toasts.texts, QStringList({u"Загрузка фото..."_qs, u"Фото отправлено!"_qs}));
 
@@ -325,7 +327,7 @@ void AttachmentsTest::photoSendsAreReadBack()
     QVERIFY2(d.contentType.startsWith(type), qPrintable(d.contentType));
     QCOMPARE(uploadsUpsert(h, "chat_media"), QStringList{"false"});
     // The reload that follows the send shows the photo.
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().contains(row.value("id").toString()); }));
+    QVERIFY(spinUntil([&] { return state->timeline().contains(row.value("id").toString()); }));
 }
 
 void AttachmentsTest::nothingChosenSendsNothing_data()
@@ -363,9 +365,9 @@ void AttachmentsTest::nothingChosenSendsNothing()
     const int before = screen->state()->timeline().messages().size();
 
     QVERIFY(tapTile(screen, tile));
-    QVERIFY(ChatHarness::waitFor([&] { return asked == 1; }));
+    QVERIFY(spinUntil([&] { return asked == 1; }));
     if (how.startsWith(QLatin1String("dialog"))) {
-        QVERIFY(ChatHarness::waitFor([&] { return openDialog(screen, "photoCaptionDialog"); }));
+        QVERIFY(spinUntil([&] { return openDialog(screen, "photoCaptionDialog"); }));
         ModalDialog* dialog = openDialog(screen, "photoCaptionDialog");
         if (how == QLatin1String("dialogCancel"))
             QTest::mouseClick(dialog->findChild<QPushButton*>("photoCaptionCancel"), Qt::LeftButton);
@@ -451,11 +453,11 @@ void AttachmentsTest::sendFaults()
         h.server().injectRequestFault(fault);
     }
     if (signedOut)
-        ChatHarness::run([]() -> Task<void> { co_await backend::BackendClient::instance().auth().signOut(); }());
+        await([]() -> Task<void> { co_await backend::BackendClient::instance().auth().signOut(); }());
 
     QVERIFY(tapTile(screen, tile));
     if (tile == 0) {
-        QVERIFY(ChatHarness::waitFor([&] { return openDialog(screen, "photoCaptionDialog"); }));
+        QVERIFY(spinUntil([&] { return openDialog(screen, "photoCaptionDialog"); }));
         QTest::mouseClick(openDialog(screen, "photoCaptionDialog")->findChild<QPushButton*>("photoCaptionSend"),
                           Qt::LeftButton);
     }
@@ -465,7 +467,7 @@ void AttachmentsTest::sendFaults()
                 return t;
         return {};
     };
-    QVERIFY(ChatHarness::waitFor([&] { return !failure().isEmpty(); }, 30'000));
+    QVERIFY(spinUntil([&] { return !failure().isEmpty(); }));
     const QString shown = failure();
     QVERIFY2(shown.startsWith(toastStart), qPrintable(shown));
     QVERIFY2(shown.contains(toastHolds), qPrintable(shown));
@@ -524,19 +526,19 @@ void AttachmentsTest::failedFileSendTakesOnlyItsOwnEntry()
     text.id = timeline.freshTempId();
     text.isMine = true;
     timeline.addPending(text);
-    QVERIFY(ChatHarness::waitFor([&] { return pendingFiles(timeline).size() == 2; }));
+    QVERIFY(spinUntil([&] { return pendingFiles(timeline).size() == 2; }));
     const QString secondEntry = pendingFiles(timeline).last().id;
     QCOMPARE(pendingFiles(timeline).last().fileName, u"second.txt"_qs);
 
     firstUpload.open();
-    QVERIFY(ChatHarness::waitFor([&] { return !toasts.isEmpty(); }));
+    QVERIFY(spinUntil([&] { return !toasts.isEmpty(); }));
     QCOMPARE(toasts, QStringList{u"Ошибка отправки файла: Exception: сбой хранилища"_qs});
     QCOMPARE(pendingFiles(timeline).size(), 1);
     QCOMPARE(pendingFiles(timeline).first().id, secondEntry);
     QVERIFY(timeline.contains(text.id));
 
     secondUpload.open();
-    QVERIFY(ChatHarness::waitFor([&] { return reloads == 1; }));
+    QVERIFY(spinUntil([&] { return reloads == 1; }));
     QCOMPARE(toasts.last(), u"Файл отправлен!"_qs);
     QVERIFY(!timeline.contains(secondEntry));
 }
@@ -575,7 +577,7 @@ void AttachmentsTest::sameMillisecondUploadsKeepBoth()
             urls->append(co_await s->uploadLocalFile(room, p, QStringLiteral("same.txt")));
             ++*n;
         }(&service, chat.id, path, &fileUrls, &done).detach();
-    const bool finished = ChatHarness::waitFor([&] { return done == 4; }, 30'000);
+    const bool finished = spinUntil([&] { return done == 4; });
     Clock::install(nullptr);
     QVERIFY(finished);
 

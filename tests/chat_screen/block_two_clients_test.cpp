@@ -34,6 +34,8 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::await;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -41,7 +43,7 @@ PopupMenu* openMenu(ChatScreen* screen)
 {
     screen->findChild<QToolButton*>("menuButton")->click();
     PopupMenu* menu = nullptr;
-    ChatHarness::waitFor([&] {
+    spinUntil([&] {
         const auto menus = Overlay::of(screen)->entriesOf<PopupMenu>();
         menu = menus.isEmpty() ? nullptr : menus.last();
         return menu != nullptr;
@@ -60,7 +62,7 @@ QString lastEntry(ChatScreen* screen)
 
 void confirm(QWidget* context)
 {
-    ChatHarness::waitFor([&] {
+    spinUntil([&] {
         for (ModalDialog* d : Overlay::of(context)->entriesOf<ModalDialog>())
             if (qobject_cast<ConfirmDialog*>(d->content())) {
                 d->findChild<QPushButton*>(ConfirmDialog::kConfirmButtonName)->click();
@@ -92,7 +94,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
     const auto& settings = InstallationSettings::instance();
     backend::BackendClient::initialize(settings.requireUrl(QStringLiteral("backend_url")),
                                        settings.require(QStringLiteral("publishable_key")), {});
-    ChatHarness::run([](QString mail, QString id) -> Task<void> {
+    await([](QString mail, QString id) -> Task<void> {
         co_await backend::BackendClient::instance().auth().signInWithPassword(mail, QStringLiteral("secret2"));
         AuthService auth;
         co_await auth.saveUser(QStringLiteral("bob"), id);
@@ -121,7 +123,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
         auto* state = screen->state();
         // Started once the first page is in and the room's channel has joined (this process
         // sleeps between commands, so the join must not be left for later).
-        return ChatHarness::waitFor([state] {
+        return spinUntil([state] {
             const auto* channel = state->timeline().realtimeChannel();
             return !state->timeline().isLoading() && state->timeline().initialLoadDone() && channel
                 && channel->state() == backend::RealtimeChannel::State::Joined;
@@ -132,7 +134,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
         std::fflush(stdout);
     };
     auto waitForBlock = [&](bool blocked) {
-        ChatHarness::waitFor([&] { return screen->state()->block().isBlocked() == blocked && !screen->state()->block().isWriting(); });
+        spinUntil([&] { return screen->state()->block().isBlocked() == blocked && !screen->state()->block().isWriting(); });
     };
     std::string command;
     while (std::getline(std::cin, command)) {
@@ -148,7 +150,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
             waitForBlock(false);
         } else if (command == "messages-gone") {
             // Deleted rows leave an open list as they go.
-            ChatHarness::waitFor([&] { return screen->state()->timeline().messages().isEmpty(); });
+            spinUntil([&] { return screen->state()->timeline().messages().isEmpty(); });
             reply(QStringLiteral("MESSAGES %1").arg(screen->state()->timeline().messages().size()));
             continue;
         } else if (command == "quit") {
@@ -190,7 +192,7 @@ public:
     {
         _process.write(command + '\n');
         QString line;
-        ChatHarness::waitFor([&] {
+        spinUntil([&] {
             if (_process.canReadLine()) {
                 line = QString::fromUtf8(_process.readLine()).trimmed();
                 return true;
@@ -207,7 +209,7 @@ private:
 
 bool toastIs(ChatHarness& h, const QString& text)
 {
-    return ChatHarness::waitFor([&] { return h.toast() == text; });
+    return spinUntil([&] { return h.toast() == text; });
 }
 
 const QString kNotBlocked = QStringLiteral("STATE blocked=0 bar=0 menu=Заблокировать");
@@ -270,7 +272,7 @@ void BlockTwoClientsTest::clearingEmptiesBothClients()
     screen->state()->menu()._onMenuSelected(QLatin1String(ConversationMenu::kClearHistory));
     confirm(screen);
     QVERIFY(toastIs(h, "История очищена"));
-    QVERIFY(ChatHarness::waitFor([&] { return !screen->state()->timeline().isLoading(); }));
+    QVERIFY(spinUntil([&] { return !screen->state()->timeline().isLoading(); }));
     QVERIFY(screen->state()->timeline().messages().isEmpty());
     QCOMPARE(bob.ask("messages-gone"), QStringLiteral("MESSAGES 0"));
     QCOMPARE(bob.ask("open"), kNotBlocked);

@@ -10,39 +10,14 @@
 #include "widgets/toast/toast.h"
 #include "widgets/toast/toast_widget.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTest>
 #include <QVBoxLayout>
 
 #include <stdexcept>
 
 namespace nelvik::test {
-
-bool ChatHarness::waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    return QTest::qWaitFor(done, timeoutMs);
-}
-
-void ChatHarness::run(Task<void> task)
-{
-    std::exception_ptr error;
-    bool finished = false;
-    [](Task<void> t, std::exception_ptr* e, bool* f) -> Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            *e = std::current_exception();
-        }
-        *f = true;
-    }(std::move(task), &error, &finished).detach();
-    if (!QTest::qWaitFor([&] { return finished; }, 30'000))
-        throw std::runtime_error("task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-}
 
 ChatHarness::ChatHarness(DevServer::Options options, int joinTimeoutMs)
 {
@@ -54,7 +29,7 @@ ChatHarness::ChatHarness(DevServer::Options options, int joinTimeoutMs)
     auto* store = _registry->get<plugins::SecureStore>();
     if (!store)
         throw std::runtime_error("no secure store registered");
-    run([](plugins::SecureStore* s) -> Task<void> { co_await s->removeAll(); }(store));
+    await([](plugins::SecureStore* s) -> Task<void> { co_await s->removeAll(); }(store));
     app::CryptoService::instance().resetForTesting();
     backend::ClientOptions clientOptions{.pkce = true, .autoRefresh = true, .detectSessionInUrl = true};
     clientOptions.realtime.joinTimeoutMs = joinTimeoutMs;
@@ -67,7 +42,7 @@ ChatHarness::ChatHarness(DevServer::Options options, int joinTimeoutMs)
     _peer.name = QStringLiteral("Боб");
     _peer.username = QStringLiteral("bob");
     const QString email = QStringLiteral("alice@") + _server->mailDomain();
-    run([](QString mail, QString id) -> Task<void> {
+    await([](QString mail, QString id) -> Task<void> {
         co_await backend::BackendClient::instance().auth().signInWithPassword(mail, QStringLiteral("secret1"));
         app::AuthService auth;
         co_await auth.saveUser(QStringLiteral("alice"), id);
@@ -118,11 +93,13 @@ app::ChatScreen* ChatHarness::open(const app::Chat& chat, bool waitForStart)
     if (waitForStart) {
         auto* state = screen->state();
         // The start-up is over once the first page has arrived (and, where it runs, the
-        // realtime channel has been asked for).
-        if (!waitFor([state] { return !state->timeline().isLoading() && state->timeline().initialLoadDone(); }, 15'000))
+        // realtime channel has been asked for) and the steps it queued for the next turn (the
+        // jump to the newest end) have run.
+        if (!spinUntil([state] {
+                const app::MessageTimeline& timeline = state->timeline();
+                return !timeline.isLoading() && timeline.initialLoadDone() && timeline.pendingTurns() == 0;
+            }))
             throw std::runtime_error("conversation did not start");
-        // Let the steps queued for after the first page's frame run (the jump to the newest end).
-        QTest::qWait(30);
     }
     return screen;
 }
@@ -151,7 +128,7 @@ void ChatHarness::requestAsPeer(const QByteArray& method, const QString& table, 
     request.setRawHeader("Authorization", "Bearer " + session.value(QStringLiteral("access_token")).toString().toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply* reply = network.sendCustomRequest(request, method, body);
-    if (!waitFor([reply] { return reply->isFinished(); }))
+    if (!spinUntil([reply] { return reply->isFinished(); }))
         throw std::runtime_error("peer change did not finish");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
@@ -167,7 +144,7 @@ void ChatHarness::asAdmin(const QByteArray& method, const QString& table, const 
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const QByteArray body = values.isEmpty() ? QByteArray() : QJsonDocument(values).toJson(QJsonDocument::Compact);
     QNetworkReply* reply = network.sendCustomRequest(request, method, body);
-    if (!waitFor([reply] { return reply->isFinished(); }))
+    if (!spinUntil([reply] { return reply->isFinished(); }))
         throw std::runtime_error("admin change did not finish");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
@@ -178,7 +155,7 @@ void ChatHarness::asAdmin(const QByteArray& method, const QString& table, const 
 void ChatHarness::forgetStored(const QString& key)
 {
     auto* store = _registry->get<plugins::SecureStore>();
-    run([](plugins::SecureStore* s, QString k) -> Task<void> { co_await s->remove(k); }(store, key));
+    await([](plugins::SecureStore* s, QString k) -> Task<void> { co_await s->remove(k); }(store, key));
 }
 
 std::optional<QString> ChatHarness::toast() const

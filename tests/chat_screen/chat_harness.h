@@ -5,6 +5,7 @@
 
 #include "devserver_fixture.h"
 #include "nelvik/engine/service_registry.h"
+#include "nelvik/test/await.h"
 
 #include "models/chat.h"
 #include "models/user.h"
@@ -25,7 +26,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,11 +52,6 @@ public:
     app::ChatScreen* open(const app::Chat& chat, bool waitForStart = true);
     // A state of its own without widgets (its start-up is not run).
     std::unique_ptr<app::ChatScreenState> state(const app::Chat& chat);
-
-    // Runs the event loop until `done` or the time-out; false on time-out.
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 10'000);
-    // Awaits a task on a local event loop; rethrows its error.
-    static void run(Task<void> task);
 
     // A change made by the peer: PATCH of `table` rows matching `filter` ("id=eq.X"), signed in as bob.
     void patchAsPeer(const QString& table, const QString& filter, const QJsonObject& values);

@@ -28,6 +28,8 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::await;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -35,7 +37,7 @@ ModalDialog* openInfo(ChatHarness& h, const QString& chatId, const QString& user
 {
     ModalDialog* dialog = ChatInfoWidget::open(&h.navigator(), chatId, userId);
     auto* info = qobject_cast<ChatInfoWidget*>(dialog->content());
-    if (!ChatHarness::waitFor([info] { return !info->state()->isLoading(); }))
+    if (!spinUntil([info] { return !info->state()->isLoading(); }))
         return nullptr;
     return dialog;
 }
@@ -61,7 +63,7 @@ QLabel* label(ModalDialog* dialog, const char* name)
 ModalDialog* confirmation(QWidget* context)
 {
     ModalDialog* found = nullptr;
-    ChatHarness::waitFor([&] {
+    spinUntil([&] {
         for (ModalDialog* d : Overlay::of(context)->entriesOf<ModalDialog>())
             if (qobject_cast<ConfirmDialog*>(d->content()))
                 found = d;
@@ -266,7 +268,7 @@ void ChatInfoDialogTest::leavingRemovesTheRoomFromTheChatList()
     QVERIFY(isMember(h, group.id, h.peer().id));
     ChatService chats;
     QList<Chat> list;
-    ChatHarness::run([](ChatService* s, QList<Chat>* out) -> Task<void> { *out = co_await s->getMyChats(); }(&chats, &list));
+    await([](ChatService* s, QList<Chat>* out) -> Task<void> { *out = co_await s->getMyChats(); }(&chats, &list));
     QStringList ids;
     for (const Chat& c : list)
         ids << c.id;

@@ -36,6 +36,8 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::await;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -49,6 +51,15 @@ int soundsOf(const QSignalSpy& spy, const QString& path)
 
 const QString kSend = MessageSounds::kSent;
 const QString kArrival = MessageSounds::kArrived;
+
+// Live rows reach the screen in the order the server stored them: once a row the peer stores
+// now has arrived, every row stored before it has been handled too.
+bool liveRowsSettled(ChatHarness& h, const Chat& chat, ChatScreenState* state)
+{
+    const qsizetype before = state->timeline().messages().size();
+    h.server().insertMessages(chat.id, h.peer().id, 1, QStringLiteral("метка "));
+    return spinUntil([&] { return state->timeline().messages().size() == before + 1; });
+}
 
 // The open dialog whose content has that name; it deletes itself some time after it is done.
 QPointer<ModalDialog> dialogWith(QWidget* screen, const char* contentName)
@@ -124,7 +135,7 @@ void ConversationLiveTest::sendShowsTheEntryAndTakesItsId()
     const Chat chat = h.directChat();
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+    QVERIFY(spinUntil([&] { return state->timeline().realtimeChannel()
                                               && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     if (liveInsertFirst)
         h.server().deliverRealtimeBeforeResponse(QStringLiteral("messages"), 1, 400);
@@ -135,14 +146,16 @@ void ConversationLiveTest::sendShowsTheEntryAndTakesItsId()
     QVERIFY(state->timeline().messages().first().id.startsWith(QStringLiteral("temp_")));
     QCOMPARE(state->timeline().messages().first().content, QStringLiteral("привет"));
     QCOMPARE(state->composer().messageController()->text(), QString());
-    ChatHarness::run(std::move(send));
-    QTest::qWait(100);
-    QCOMPARE(state->timeline().messages().size(), 1);
+    await(std::move(send));
+    // The send's own live row, wherever it came, added nothing: only the peer's marker follows.
+    QVERIFY(liveRowsSettled(h, chat, state));
+    QCOMPARE(state->timeline().messages().size(), 2);
     const QString id = state->timeline().messages().first().id;
     QVERIFY(!id.startsWith(QStringLiteral("temp_")));
+    QCOMPARE(state->timeline().messages().first().content, QStringLiteral("привет"));
     QCOMPARE(h.server().selectRows(QStringLiteral("messages"), QUrlQuery{{"id", "eq." + id}}).size(), 1);
     QCOMPARE(soundsOf(sounds, kSend), 1);
-    QCOMPARE(soundsOf(sounds, kArrival), 0);
+    QCOMPARE(soundsOf(sounds, kArrival), 1);
 }
 
 void ConversationLiveTest::sendFailuresRemoveTheEntry_data()
@@ -181,7 +194,7 @@ void ConversationLiveTest::sendFailuresRemoveTheEntry()
         QVERIFY(!send.isReady());
         state->composer().messageController()->setText(typedMeanwhile);
     }
-    ChatHarness::run(std::move(send));
+    await(std::move(send));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Ошибка отправки")));
     QCOMPARE(state->timeline().messages().size(), 1);
     QVERIFY(!state->timeline().messages().first().id.startsWith(QStringLiteral("temp_")));
@@ -227,7 +240,7 @@ void ConversationLiveTest::replyQuotePerKind()
     QCOMPARE(optimistic.replyToId, std::optional<QString>(QStringLiteral("target")));
     QTEST(*optimistic.replyToContent, "quote");
     QTEST(*optimistic.replyToSender, "author");
-    ChatHarness::run(std::move(send));
+    await(std::move(send));
 }
 
 void ConversationLiveTest::blockedConversationRefusesToSend()
@@ -245,7 +258,7 @@ void ConversationLiveTest::blockedConversationRefusesToSend()
     h.server().clearRequestLog();
     const QString warning = QStringLiteral("Вы не можете отправлять сообщения этому пользователю");
     state->composer().messageController()->setText(QStringLiteral("привет"));
-    ChatHarness::run(state->composer()._sendMessage());
+    await(state->composer()._sendMessage());
     QCOMPARE(h.toast(), std::optional<QString>(warning));
     h.clearToast();
     state->composer()._toggleEmojiPicker();
@@ -253,9 +266,9 @@ void ConversationLiveTest::blockedConversationRefusesToSend()
     QVERIFY(!state->composer().showEmojiPicker());
     QCOMPARE(h.toast(), std::optional<QString>(warning));
     h.clearToast();
-    ChatHarness::run(state->composer()._sendGif());
+    await(state->composer()._sendGif());
     QCOMPARE(h.toast(), std::optional<QString>(warning));
-    QTest::qWait(100);
+    // Each refusal comes before any request is made, so none can follow.
     QCOMPARE(h.server().countRequests("POST", "/rest/v1/messages"), 0);
     QVERIFY(state->timeline().messages().isEmpty());
 }
@@ -266,21 +279,21 @@ void ConversationLiveTest::insertHandler()
     const Chat chat = h.groupChat();
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+    QVERIFY(spinUntil([&] { return state->timeline().realtimeChannel()
                                               && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     QSignalSpy sounds(&state->sounds(), &MessageSounds::soundRequested);
     // Someone else: the sender comes from the row's own columns.
     h.server().insertMessages(chat.id, h.peer().id,
                               QJsonArray{QJsonObject{{"encrypted_content", h.server().encryptText("с улицы")},
                                                      {"sender_name", "Боб из строки"}, {"sender_tag", "bobrow"}}});
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 1; }));
+    QVERIFY(spinUntil([&] { return state->timeline().messages().size() == 1; }));
     QCOMPARE(state->timeline().messages().last().content, QStringLiteral("с улицы"));
     QCOMPARE(state->timeline().messages().last().sender->name, QStringLiteral("Боб из строки"));
     QVERIFY(!state->timeline().messages().last().isMine);
     QCOMPARE(soundsOf(sounds, kArrival), 1);
     // Own row from another device: added without a sound.
     h.server().insertMessages(chat.id, h.me().id, 1, QStringLiteral("с телефона "));
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 2; }));
+    QVERIFY(spinUntil([&] { return state->timeline().messages().size() == 2; }));
     QVERIFY(state->timeline().messages().last().isMine);
     QCOMPARE(state->timeline().messages().last().sender->name, h.me().name);
     QCOMPARE(soundsOf(sounds, kArrival), 1);
@@ -309,12 +322,12 @@ void ConversationLiveTest::arrivalMovesTheListOnlyNearTheNewestEnd()
     h.server().insertMessages(chat.id, h.peer().id, 20);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+    QVERIFY(spinUntil([&] { return state->timeline().realtimeChannel()
                                               && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     state->timeline().scrollController()->jumpTo(offset);
     h.server().insertMessages(chat.id, h.peer().id, 1, QStringLiteral("новое "));
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 21; }));
-    QTest::qWait(50);
+    QVERIFY(spinUntil([&] { return state->timeline().messages().size() == 21; }));
+    QVERIFY(spinUntil([&] { return state->timeline().pendingTurns() == 0; }));
     QCOMPARE(state->timeline().scrollController()->offset() == 0, jumps);
     if (!jumps)
         QCOMPARE(state->timeline().scrollController()->offset(), offset);
@@ -327,18 +340,18 @@ void ConversationLiveTest::pinnedFlagUpdateReloadsThePins()
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 3);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+    QVERIFY(spinUntil([&] { return state->timeline().realtimeChannel()
                                               && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     const QString before = state->timeline().messages().at(1).content;
     // Pinned elsewhere (and the text changed too): only the flag follows.
     ChatService service;
-    ChatHarness::run(service.pinMessage(ids.at(1), chat.id, h.me().id));
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().at(1).isPinned && state->pins().pinnedMessages().size() == 1; }));
+    await(service.pinMessage(ids.at(1), chat.id, h.me().id));
+    QVERIFY(spinUntil([&] { return state->timeline().messages().at(1).isPinned && state->pins().pinnedMessages().size() == 1; }));
     QCOMPARE(state->timeline().messages().at(1).content, before);
     QVERIFY(screen->pinnedBanner()->isVisible());
     // Unpinned elsewhere: the banner empties.
-    ChatHarness::run(service.unpinMessage(ids.at(1), chat.id));
-    QVERIFY(ChatHarness::waitFor([&] { return state->pins().pinnedMessages().isEmpty() && !state->pins().isLoadingPinned(); }));
+    await(service.unpinMessage(ids.at(1), chat.id));
+    QVERIFY(spinUntil([&] { return state->pins().pinnedMessages().isEmpty() && !state->pins().isLoadingPinned(); }));
     QVERIFY(!state->timeline().messages().at(1).isPinned);
 }
 
@@ -360,17 +373,17 @@ void ConversationLiveTest::pollingTakesOver()
         h.server().timeOutNextRealtimeJoins(1000);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().isPolling(); }, 8000));
+    QVERIFY(spinUntil([&] { return state->timeline().isPolling(); }));
     QSignalSpy sounds(&state->sounds(), &MessageSounds::soundRequested);
     h.server().insertMessages(chat.id, h.peer().id, 3, QStringLiteral("опрос "));
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 3; }, 6000));
+    QVERIFY(spinUntil([&] { return state->timeline().messages().size() == 3; }));
     QStringList texts;
     for (const auto& m : state->timeline().messages())
         texts << m.content;
     QCOMPARE(texts, (QStringList{"опрос 1", "опрос 2", "опрос 3"}));
     // The next tick finds nothing new.
     const int ticks = state->timeline().pollsSettled();
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().pollsSettled() > ticks; }, 6000));
+    QVERIFY(spinUntil([&] { return state->timeline().pollsSettled() > ticks; }));
     QCOMPARE(state->timeline().messages().size(), 3);
     QCOMPARE(soundsOf(sounds, kArrival), 1);
 }
@@ -403,11 +416,11 @@ void ConversationLiveTest::presenceFollowsTheUsersRow()
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
     auto* subtitle = screen->findChild<QLabel*>("chatSubtitle");
-    QVERIFY(ChatHarness::waitFor([&] { return subtitle->text() == QStringLiteral("Отошёл"); }));
-    QVERIFY(ChatHarness::waitFor([&] { return state->presence().statusChannel()
+    QVERIFY(spinUntil([&] { return subtitle->text() == QStringLiteral("Отошёл"); }));
+    QVERIFY(spinUntil([&] { return state->presence().statusChannel()
                                               && state->presence().statusChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     h.patchAsPeer(QStringLiteral("users"), "id=eq." + h.peer().id, QJsonObject{{"status", "online"}});
-    QVERIFY(ChatHarness::waitFor([&] { return subtitle->text() == QStringLiteral("В сети"); }));
+    QVERIFY(spinUntil([&] { return subtitle->text() == QStringLiteral("В сети"); }));
 }
 
 void ConversationLiveTest::participantCount()
@@ -418,7 +431,7 @@ void ConversationLiveTest::participantCount()
     ChatScreen* screen = h.open(chat, false);
     auto* subtitle = screen->findChild<QLabel*>("chatSubtitle");
     QCOMPARE(subtitle->text(), QStringLiteral("0 участников"));
-    QVERIFY(ChatHarness::waitFor([&] { return subtitle->text() == QStringLiteral("3 участников"); }));
+    QVERIFY(spinUntil([&] { return subtitle->text() == QStringLiteral("3 участников"); }));
 }
 
 void ConversationLiveTest::editDialog()
@@ -439,7 +452,7 @@ void ConversationLiveTest::editDialog()
     dialog->findChild<QPlainTextEdit*>("editField")->setPlainText("  " + mine.content + "  ");
     h.server().clearRequestLog();
     dialog->findChild<QPushButton*>("editSave")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog || dialog->isDone(); }));
+    QVERIFY(spinUntil([&] { return !dialog || dialog->isDone(); }));
     QCOMPARE(h.server().countRequests("PATCH", "/rest/v1/messages"), 0);
 
     // A new text: one write however often the button is pressed, then the list shows it.
@@ -449,9 +462,9 @@ void ConversationLiveTest::editDialog()
     auto* save = dialog->findChild<QPushButton*>("editSave");
     save->click();
     save->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog || dialog->isDone(); }));
+    QVERIFY(spinUntil([&] { return !dialog || dialog->isDone(); }));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение изменено")));
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().at(0).content == QStringLiteral("исправлено")
+    QVERIFY(spinUntil([&] { return state->timeline().messages().at(0).content == QStringLiteral("исправлено")
                                               && state->timeline().messages().at(0).isEdited; }));
 
     // Someone else's message: the owner check refuses, the dialog stays with the text.
@@ -460,9 +473,9 @@ void ConversationLiveTest::editDialog()
     dialog->findChild<QPlainTextEdit*>("editField")->setPlainText(QStringLiteral("взлом"));
     save = dialog->findChild<QPushButton*>("editSave");
     save->click();
-    QVERIFY(ChatHarness::waitFor([&] { return h.toast() && h.toast()->startsWith(QStringLiteral("Ошибка редактирования: Exception: ")); }));
+    QVERIFY(spinUntil([&] { return h.toast() && h.toast()->startsWith(QStringLiteral("Ошибка редактирования: Exception: ")); }));
     QVERIFY(!dialog->isDone());
-    QVERIFY(ChatHarness::waitFor([&] { return save->isEnabled(); }));
+    QVERIFY(spinUntil([&] { return save->isEnabled(); }));
     QCOMPARE(dialog->findChild<QPlainTextEdit*>("editField")->toPlainText(), QStringLiteral("взлом"));
     dialog->dismiss();
 }
@@ -482,7 +495,7 @@ void ConversationLiveTest::deleteDialog()
     QPointer<ModalDialog> dialog = dialogWith(screen, "confirmDialog");
     QVERIFY(dialog);
     dialog->findChild<QPushButton*>(ConfirmDialog::kConfirmButtonName)->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog || dialog->isDone(); }));
+    QVERIFY(spinUntil([&] { return !dialog || dialog->isDone(); }));
     QVERIFY(h.toast() && h.toast()->startsWith(QStringLiteral("Ошибка удаления: Exception: ")));
     QCOMPARE(state->timeline().messages().size(), 2);
 
@@ -492,7 +505,7 @@ void ConversationLiveTest::deleteDialog()
     auto* confirm = dialog->findChild<QPushButton*>(ConfirmDialog::kConfirmButtonName);
     confirm->click();
     confirm->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog || dialog->isDone(); }));
+    QVERIFY(spinUntil([&] { return !dialog || dialog->isDone(); }));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение удалено")));
     QCOMPARE(state->timeline().messages().size(), 1);
     QCOMPARE(state->timeline().messages().first().id, theirs.id);
@@ -535,7 +548,7 @@ void ConversationLiveTest::pinnedBanner()
     sources.pinned = [pinned] { return readyList(pinned); };
     sources.label = [](const Message& stored) { return stored.content; };
     PinnedMessages part(sources, nullptr);
-    ChatHarness::run(part._loadPinnedMessages());
+    await(part._loadPinnedMessages());
     for (int i = 1; i <= pins; ++i) {
         part.showNextPinned();
         QCOMPARE(part.currentPinnedIndex(), i % pins);
@@ -558,7 +571,7 @@ void ConversationLiveTest::pinnedLabels()
 {
     QFETCH(QString, kind);
     ChatHarness h;
-    ChatHarness::run(CryptoService::instance().init());
+    await(CryptoService::instance().init());
     Message stored;
     stored.isImage = kind == QLatin1String("caption") || kind == QLatin1String("photo") || kind == QLatin1String("sticker");
     stored.isSticker = kind == QLatin1String("sticker");
@@ -577,9 +590,9 @@ void ConversationLiveTest::pinAndUnpinThroughTheScreen()
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 3);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    ChatHarness::run(state->pins()._pinMessage(state->timeline().messages().at(0)));
-    ChatHarness::run(state->pins()._pinMessage(state->timeline().messages().at(2)));
-    ChatHarness::run(state->pins()._pinMessage(state->timeline().messages().at(1)));
+    await(state->pins()._pinMessage(state->timeline().messages().at(0)));
+    await(state->pins()._pinMessage(state->timeline().messages().at(2)));
+    await(state->pins()._pinMessage(state->timeline().messages().at(1)));
     // The newest pin is the last of three, and the banner shows it.
     QCOMPARE(state->pins().pinnedMessages().size(), 3);
     QCOMPARE(state->pins().currentPinnedIndex(), 2);
@@ -587,7 +600,7 @@ void ConversationLiveTest::pinAndUnpinThroughTheScreen()
     QCOMPARE(state->pins()._buildPinnedMessageBanner()->preview, QStringLiteral("Сообщение 2"));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение закреплено")));
     for (const Message& pinned : QList<Message>(state->pins().pinnedMessages()))
-        ChatHarness::run(state->pins()._unpinMessage(pinned));
+        await(state->pins()._unpinMessage(pinned));
     QCOMPARE(h.toast(), std::optional<QString>(QStringLiteral("Сообщение откреплено")));
     QVERIFY(state->pins().pinnedMessages().isEmpty());
     QCOMPARE(state->pins().currentPinnedIndex(), 0);
@@ -602,16 +615,16 @@ void ConversationLiveTest::overlappingPinnedReloadsLastWins()
     const Chat chat = h.directChat();
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 2);
     ChatService service;
-    ChatHarness::run(service.pinMessage(ids.at(0), chat.id, h.me().id));
+    await(service.pinMessage(ids.at(0), chat.id, h.me().id));
     auto state = h.state(chat);
-    ChatHarness::run(state->_initializeCrypto());
+    await(state->_initializeCrypto());
     // The first reload fails late (an empty list); the second, started after it, succeeds.
     h.server().injectRequestFault({.method = "GET", .pathPrefix = "/rest/v1/messages", .status = 500, .delayMs = 600});
     auto first = state->pins()._loadPinnedMessages();
     auto second = state->pins()._loadPinnedMessages();
-    ChatHarness::run(std::move(second));
+    await(std::move(second));
     QCOMPARE(state->pins().pinnedMessages().size(), 1);
-    ChatHarness::run(std::move(first));
+    await(std::move(first));
     QCOMPARE(state->pins().pinnedMessages().size(), 1);
     QVERIFY(!state->pins().isLoadingPinned());
 }
@@ -642,13 +655,13 @@ void ConversationLiveTest::startUpFailures()
         InstallationSettings::setInstance(settings);
     }
     QPointer<ChatScreen> screen = h.open(chat, false);
-    QVERIFY(ChatHarness::waitFor([&] { return h.toast() && h.toast()->startsWith(toastPrefix); }));
+    QVERIFY(spinUntil([&] { return h.toast() && h.toast()->startsWith(toastPrefix); }));
     if (toTagScreen) {
-        QVERIFY(ChatHarness::waitFor([&] { return qobject_cast<AuthScreen*>(h.navigator().top()) != nullptr; }));
+        QVERIFY(spinUntil([&] { return qobject_cast<AuthScreen*>(h.navigator().top()) != nullptr; }));
         return;
     }
-    // The start-up stopped after the cipher: the spinner stays, the compose bar is there.
-    QTest::qWait(200);
+    // The start-up stopped after the cipher (its toast is its last step): the spinner stays,
+    // the compose bar is there.
     QVERIFY(screen);
     QVERIFY(screen->state()->timeline().isLoading());
     QVERIFY(screen->state()->timeline().messages().isEmpty());
@@ -668,13 +681,14 @@ void ConversationLiveTest::enterOnBlankSendsNothing()
     QVERIFY(screen->findChild<QWidget*>("recordButton")->isVisible());
     h.server().clearRequestLog();
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(100);
+    // A send would have put its entry in the list at once.
+    QCOMPARE(state->timeline().messages().size(), 1);
     QCOMPARE(h.server().countRequests("POST", "/rest/v1/messages"), 0);
     QVERIFY(state->composer().replyingTo().has_value());
     QTest::keyClicks(field, QStringLiteral("ok"));
     QVERIFY(screen->findChild<QWidget*>("sendButton")->isVisible());
     QTest::keyClick(field, Qt::Key_Return);
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 2 && !state->timeline().messages().last().id.startsWith("temp_"); }));
+    QVERIFY(spinUntil([&] { return state->timeline().messages().size() == 2 && !state->timeline().messages().last().id.startsWith("temp_"); }));
     QCOMPARE(state->timeline().messages().last().content, QStringLiteral("ok"));
     QVERIFY(!state->composer().replyingTo());
 }
@@ -720,7 +734,7 @@ void ConversationLiveTest::contextMenuCopies()
     const QPoint inside(list->bubbleAt(0)->bubbleRect().center().x(), int(row.top()) + list->bubbleAt(0)->bubbleRect().center().y());
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, inside);
     PopupMenu* menu = nullptr;
-    QVERIFY(ChatHarness::waitFor([&] {
+    QVERIFY(spinUntil([&] {
         const auto menus = Overlay::of(screen)->entriesOf<PopupMenu>();
         menu = menus.isEmpty() ? nullptr : menus.last();
         return menu != nullptr;
@@ -740,19 +754,20 @@ void ConversationLiveTest::closingReleasesChannelsAndTimers()
     const Chat chat = h.directChat();
     h.server().failNextRealtimeJoins(1000);
     // Closed while its start-up is still on its way: nothing it makes afterwards may stay.
+    h.server().clearRequestLog();
     ChatScreen* early = h.open(chat, false);
-    QTest::qWait(5);
+    QVERIFY(spinUntil([&] { return h.server().countRequests("GET", "/rest/v1/") > 0; }));
     delete early;
     // Closed after polling took over: the poll and the channels go with it.
     ChatScreen* screen = h.open(chat);
     QPointer<ChatScreenState> state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().isPolling(); }, 8000));
+    QVERIFY(spinUntil([&] { return state->timeline().isPolling(); }));
     QPointer<const RepeatingTimer> poll = state->timeline().pollingTimer();
     delete screen;
     QVERIFY(!state);
     // The poll's timer went with the screen, so no tick can follow.
     QVERIFY(!poll);
-    QVERIFY(ChatHarness::waitFor([&] { return h.server().openWebSocketCount() == 0; }, 5000));
+    QVERIFY(spinUntil([&] { return h.server().openWebSocketCount() == 0; }));
 }
 
 void ConversationLiveTest::emojiGoesInAtTheSelection_data()

@@ -22,6 +22,7 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -29,7 +30,7 @@ template <typename T>
 T* waitForEntry(QWidget* context)
 {
     T* found = nullptr;
-    ChatHarness::waitFor([&] {
+    spinUntil([&] {
         const QList<T*> entries = Overlay::of(context)->entriesOf<T>();
         found = entries.isEmpty() ? nullptr : entries.last();
         return found != nullptr;
@@ -61,7 +62,7 @@ void choose(ChatScreen* screen, const QString& value)
 ModalDialog* confirmation(QWidget* context)
 {
     ModalDialog* found = nullptr;
-    ChatHarness::waitFor([&] {
+    spinUntil([&] {
         for (ModalDialog* d : Overlay::of(context)->entriesOf<ModalDialog>())
             if (qobject_cast<ConfirmDialog*>(d->content()))
                 found = d;
@@ -112,7 +113,7 @@ bool inputBarBlocked(ChatScreen* screen)
 
 bool toastIs(ChatHarness& h, const QString& text)
 {
-    return ChatHarness::waitFor([&] { return h.toast() == text; });
+    return spinUntil([&] { return h.toast() == text; });
 }
 
 } // namespace
@@ -259,7 +260,7 @@ void ConversationMenuTest::clearingEmptiesTheRoom()
     connect(screen->state(), &ChatScreenState::toastShown, this, [&](ToastIcon, const QString& text) { toasts << text; });
     choose(screen, "clear_history");
     press(confirmation(screen), ConfirmDialog::kConfirmButtonName);
-    QVERIFY(ChatHarness::waitFor([&] { return screen->emptyView()->isVisible(); }));
+    QVERIFY(spinUntil([&] { return screen->emptyView()->isVisible(); }));
     QCOMPARE(messageRows(h, chat.id), 0);
     QCOMPARE(toasts, (QList<QString>{"Очистка истории...", "История очищена"}));
     const MessageTimeline& timeline = screen->state()->timeline();
@@ -293,7 +294,7 @@ void ConversationMenuTest::clearingThatChangedNothingIsAnError()
         h.server().failRequests("DELETE", "/rest/v1/messages", 500);
     choose(screen, "clear_history");
     press(confirmation(screen), ConfirmDialog::kConfirmButtonName);
-    QVERIFY(ChatHarness::waitFor([&] { return h.toast() && h.toast()->startsWith(toast); }));
+    QVERIFY(spinUntil([&] { return h.toast() && h.toast()->startsWith(toast); }));
     QCOMPARE(messageRows(h, chat.id), 5);
     QCOMPARE(screen->state()->timeline().messages().size(), 5);
 }
@@ -308,11 +309,11 @@ void ConversationMenuTest::secondClearWhileOneRunsStartsNothing()
     h.server().clearRequestLog();
     choose(screen, "clear_history");
     press(confirmation(screen), ConfirmDialog::kConfirmButtonName);
-    QVERIFY(ChatHarness::waitFor([&] { return screen->state()->menu().isClearing(); }));
+    QVERIFY(spinUntil([&] { return screen->state()->menu().isClearing(); }));
     choose(screen, "clear_history");
     press(confirmation(screen), ConfirmDialog::kConfirmButtonName);
-    QVERIFY(ChatHarness::waitFor([&] { return h.toast() == QStringLiteral("История очищена"); }));
-    QVERIFY(ChatHarness::waitFor([&] { return !screen->state()->menu().isClearing(); }));
+    QVERIFY(spinUntil([&] { return h.toast() == QStringLiteral("История очищена"); }));
+    QVERIFY(spinUntil([&] { return !screen->state()->menu().isClearing(); }));
     QCOMPARE(h.server().countRequests("DELETE", "/rest/v1/messages"), 1);
 }
 
@@ -387,7 +388,7 @@ void ConversationMenuTest::blockFromMenuThenUnblockFromMenuAndBar()
     // Blocked again, then lifted from the bar.
     choose(screen, "block_user");
     press(confirmation(screen), ConfirmDialog::kConfirmButtonName);
-    QVERIFY(ChatHarness::waitFor([&] { return inputBarBlocked(screen); }));
+    QVERIFY(spinUntil([&] { return inputBarBlocked(screen); }));
     h.clearToast();
     screen->findChild<QPushButton*>("unblockButton")->click();
     QVERIFY(toastIs(h, "Пользователь разблокирован"));
@@ -464,7 +465,7 @@ void ConversationMenuTest::secondUnblockPressWhileOneRunsStartsNothing()
     bar->click();
     choose(screen, "block_user");
     QVERIFY(toastIs(h, "Пользователь разблокирован"));
-    QVERIFY(ChatHarness::waitFor([&] { return !screen->state()->block().isWriting(); }));
+    QVERIFY(spinUntil([&] { return !screen->state()->block().isWriting(); }));
     QCOMPARE(h.server().countRequests("DELETE", "/rest/v1/blocks"), 1);
     QCOMPARE(blockRows(h), 0);
 }

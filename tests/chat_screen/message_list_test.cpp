@@ -21,6 +21,8 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::await;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -86,14 +88,14 @@ void MessageListTest::paging()
     const Chat chat = h.directChat();
     h.server().insertMessages(chat.id, h.peer().id, stored);
     auto state = h.state(chat);
-    ChatHarness::run(state->_initializeCrypto());
-    ChatHarness::run(state->timeline()._loadMessages(false));
+    await(state->_initializeCrypto());
+    await(state->timeline()._loadMessages(false));
     QCOMPARE(int(state->timeline().messages().size()), counts.first());
     QCOMPARE(state->timeline().hasMoreMessages(), moreAfterFirst);
     QVERIFY(state->timeline().initialLoadDone());
     for (int i = 1; i < counts.size(); ++i) {
         h.server().clearRequestLog();
-        ChatHarness::run(state->timeline()._loadMessages(true));
+        await(state->timeline()._loadMessages(true));
         QCOMPARE(int(state->timeline().messages().size()), counts.at(i));
         QCOMPARE(h.server().countRequests("GET", "/rest/v1/messages"), moreAfterFirst ? 1 : 0);
     }
@@ -110,15 +112,15 @@ void MessageListTest::noSecondOlderLoadWhileOneRuns()
     const Chat chat = h.directChat();
     h.server().insertMessages(chat.id, h.peer().id, 50);
     auto state = h.state(chat);
-    ChatHarness::run(state->_initializeCrypto());
-    ChatHarness::run(state->timeline()._loadMessages(false));
+    await(state->_initializeCrypto());
+    await(state->timeline()._loadMessages(false));
     h.server().clearRequestLog();
     h.server().delayRequests("GET", "/rest/v1/messages", 400);
     auto first = state->timeline()._loadMessages(true);
     QVERIFY(state->timeline().isLoadingMore());
     auto second = state->timeline()._loadMessages(true);
     QVERIFY(second.isReady());
-    ChatHarness::run(std::move(first));
+    await(std::move(first));
     QCOMPARE(h.server().countRequests("GET", "/rest/v1/messages"), 1);
     QCOMPARE(int(state->timeline().messages().size()), 40);
 }
@@ -129,15 +131,15 @@ void MessageListTest::olderPageStartedBeforeAReloadIsDropped()
     const Chat chat = h.directChat();
     h.server().insertMessages(chat.id, h.peer().id, 45);
     auto state = h.state(chat);
-    ChatHarness::run(state->_initializeCrypto());
-    ChatHarness::run(state->timeline()._loadMessages(false));
+    await(state->_initializeCrypto());
+    await(state->timeline()._loadMessages(false));
     h.server().insertMessages(chat.id, h.peer().id, 5, QStringLiteral("Новое "));
     // The older page is slow; a reload of the first page overtakes it.
     h.server().delayRequests("GET", "/rest/v1/messages", 700);
     auto older = state->timeline()._loadMessages(true);
-    ChatHarness::run(state->timeline()._loadMessages(false));
+    await(state->timeline()._loadMessages(false));
     const QStringList fresh = contents(*state);
-    ChatHarness::run(std::move(older));
+    await(std::move(older));
     QCOMPARE(contents(*state), fresh);
     QCOMPARE(int(state->timeline().messages().size()), 20);
     QVERIFY(!state->timeline().isLoadingMore());
@@ -153,7 +155,7 @@ void MessageListTest::shortListLoadsOlderPages()
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
     // Twenty rows do not fill this view, so no scroll could ever ask for the rest.
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().messages().size() == 30; }));
+    QVERIFY(spinUntil([&] { return state->timeline().messages().size() == 30; }));
     QVERIFY(!state->timeline().hasMoreMessages());
 }
 
@@ -165,14 +167,14 @@ void MessageListTest::olderPageKeepsTheVisibleRowsInPlace()
     ChatScreen* screen = h.open(chat);
     MessageTimeline& timeline = screen->state()->timeline();
     auto* list = screen->messageList();
-    QVERIFY(ChatHarness::waitFor([&] { return list->maxScrollExtent() > 300 && !timeline.isLoadingMore(); }));
+    QVERIFY(spinUntil([&] { return list->maxScrollExtent() > 300 && !timeline.isLoadingMore(); }));
     // The older page is slow, so the rows can be measured while it is on its way.
     h.server().delayRequests("GET", "/rest/v1/messages", 400);
     timeline.scrollController()->jumpTo(list->maxScrollExtent());
     QVERIFY(timeline.isLoadingMore());
     const QString anchorId = timeline.messages().at(2).id;
     const double before = list->rowBox(timeline.indexOf(anchorId))->top();
-    QVERIFY(ChatHarness::waitFor([&] { return timeline.messages().size() == 40 && !timeline.isLoadingMore(); }));
+    QVERIFY(spinUntil([&] { return timeline.messages().size() == 40 && !timeline.isLoadingMore(); }));
     const double after = list->rowBox(timeline.indexOf(anchorId))->top();
     QVERIFY2(std::abs(after - before) <= 1.0, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
 }
@@ -184,7 +186,7 @@ void MessageListTest::scrollToNewestButton()
     h.server().insertMessages(chat.id, h.peer().id, 20);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return screen->messageList()->maxScrollExtent() > 100; }));
+    QVERIFY(spinUntil([&] { return screen->messageList()->maxScrollExtent() > 100; }));
     struct Step { double offset; bool shown; };
     for (const Step step : {Step{49, false}, Step{50, true}, Step{120, true}, Step{10, false}}) {
         state->timeline().scrollController()->jumpTo(step.offset);
@@ -193,7 +195,7 @@ void MessageListTest::scrollToNewestButton()
     }
     state->timeline().scrollController()->jumpTo(120);
     state->timeline()._scrollToBottom();
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().scrollController()->offset() == 0; }));
+    QVERIFY(spinUntil([&] { return state->timeline().scrollController()->offset() == 0; }));
 }
 
 void MessageListTest::dateHeaders_data()
@@ -277,9 +279,9 @@ void MessageListTest::jump()
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, stored);
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return !state->timeline().isLoadingMore(); }));
+    QVERIFY(spinUntil([&] { return !state->timeline().isLoadingMore(); }));
     h.server().clearRequestLog();
-    ChatHarness::run(state->jump()._scrollToMessageWithCenter(ids.at(targetIndex)));
+    await(state->jump()._scrollToMessageWithCenter(ids.at(targetIndex)));
     QCOMPARE(h.server().countRequests("GET", "/rest/v1/messages"), olderReads);
     QVERIFY(!state->jump().isSearchingMessage());
     if (!found) {
@@ -291,7 +293,7 @@ void MessageListTest::jump()
     QCOMPARE(state->jump().highlightSequence(), 1);
     // The row ends in the middle of the view, unless the scroll range stops it. Near the oldest
     // end the scroll asks for one more page, which must have settled before the range holds.
-    QVERIFY(ChatHarness::waitFor([&] {
+    QVERIFY(spinUntil([&] {
         return !state->timeline().scrollController()->isAnimating() && !state->timeline().isLoadingMore();
     }));
     const QRectF box = *screen->messageList()->rowBox(state->timeline().indexOf(ids.at(targetIndex)));
@@ -300,7 +302,7 @@ void MessageListTest::jump()
     const bool clamped = offset <= 0.5 || offset >= state->timeline().scrollController()->maxScrollExtent() - 0.5;
     QVERIFY2(clamped || std::abs(box.center().y() - middle) <= 2.0, qPrintable(QString::number(box.center().y())));
     // The glow ends with the 1700 ms timer.
-    QVERIFY(ChatHarness::waitFor([&] { return !state->jump().highlightedMessageId(); }));
+    QVERIFY(spinUntil([&] { return !state->jump().highlightedMessageId(); }));
 }
 
 void MessageListTest::jumpWaitsForALoadInFlight()
@@ -309,16 +311,16 @@ void MessageListTest::jumpWaitsForALoadInFlight()
     const Chat chat = h.directChat();
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 70);
     auto state = h.state(chat);
-    ChatHarness::run(state->_initializeCrypto());
-    ChatHarness::run(state->timeline()._loadMessages(false));
+    await(state->_initializeCrypto());
+    await(state->timeline()._loadMessages(false));
     h.server().delayRequests("GET", "/rest/v1/messages", 600);
     auto scrollLoad = state->timeline()._loadMessages(true);
     QSignalSpy toasts(state.get(), &ChatScreenState::toastShown);
-    ChatHarness::run(state->jump()._scrollToMessageWithCenter(ids.at(5)));
+    await(state->jump()._scrollToMessageWithCenter(ids.at(5)));
     QVERIFY(state->timeline().contains(ids.at(5)));
     for (const auto& call : toasts)
         QVERIFY(call.at(1).toString() != QStringLiteral("Сообщение не найдено"));
-    ChatHarness::run(std::move(scrollLoad));
+    await(std::move(scrollLoad));
 }
 
 void MessageListTest::secondJumpIsIgnored()
@@ -327,15 +329,15 @@ void MessageListTest::secondJumpIsIgnored()
     const Chat chat = h.directChat();
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 60);
     auto state = h.state(chat);
-    ChatHarness::run(state->_initializeCrypto());
-    ChatHarness::run(state->timeline()._loadMessages(false));
+    await(state->_initializeCrypto());
+    await(state->timeline()._loadMessages(false));
     h.server().delayRequests("GET", "/rest/v1/messages", 300);
     auto first = state->jump()._scrollToMessageWithCenter(ids.at(0));
     QVERIFY(state->jump().isSearchingMessage());
     h.server().clearRequestLog();
     auto second = state->jump()._scrollToMessageWithCenter(ids.at(30));
     QVERIFY(second.isReady());
-    ChatHarness::run(std::move(first));
+    await(std::move(first));
     // Only the first jump's pages were read; without a view it ends with its notice.
     QCOMPARE(h.server().countRequests("GET", "/rest/v1/messages"), 2);
     QVERIFY(state->timeline().contains(ids.at(0)));
@@ -360,7 +362,7 @@ void MessageListTest::replyBoxWithoutTargetShowsTheQuote()
     chat.type = QStringLiteral("direct");
     ChatScreenState state(chat, User{QStringLiteral("me")});
     QSignalSpy dialogs(&state.jump(), &MessageJump::quoteDialogRequested);
-    ChatHarness::run(state.jump()._handleReplyPreviewTap(std::nullopt, text, author));
+    await(state.jump()._handleReplyPreviewTap(std::nullopt, text, author));
     QCOMPARE(dialogs.size(), 1);
     QTEST(dialogs.first().at(0).toString(), "shownAuthor");
     QTEST(dialogs.first().at(1).toString(), "shownText");
@@ -395,7 +397,7 @@ void MessageListTest::blockCheck()
         h.server().insertRows(QStringLiteral("blocks"), blocks);
     auto state = h.state(chat);
     h.server().clearRequestLog();
-    ChatHarness::run(state->block()._checkBlockStatus());
+    await(state->block()._checkBlockStatus());
     QTEST(state->block().isBlocked(), "blocked");
     if (type == QLatin1String("group")) {
         QCOMPARE(h.server().countRequests("*", "/rest/v1"), 0);
@@ -405,12 +407,12 @@ void MessageListTest::blockCheck()
     // The refresh sees a block lifted meanwhile.
     if (mineBlocks || theirsBlocks) {
         const QString me = h.me().id, peer = h.peer().id;
-        ChatHarness::run([](QString a, QString b) -> Task<void> {
+        await([](QString a, QString b) -> Task<void> {
             co_await backend::BackendClient::instance().from(QStringLiteral("blocks")).remove()
                 .or_(QStringLiteral("and(blocker_id.eq.%1,blocked_id.eq.%2),and(blocker_id.eq.%2,blocked_id.eq.%1)").arg(a, b))
                 .execute();
         }(me, peer));
-        ChatHarness::run(state->block()._refreshBlockStatus());
+        await(state->block()._refreshBlockStatus());
         QVERIFY(!state->block().isBlocked());
     }
 }

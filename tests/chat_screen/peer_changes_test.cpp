@@ -23,6 +23,8 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::await;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -34,7 +36,7 @@ int runPeer(const QString& userId, const QString& email, const QString& editedId
     const auto& settings = InstallationSettings::instance();
     backend::BackendClient::initialize(settings.requireUrl(QStringLiteral("backend_url")),
                                        settings.require(QStringLiteral("publishable_key")), {});
-    ChatHarness::run([](QString mail, QString id, QString edited, QString deleted) -> Task<void> {
+    await([](QString mail, QString id, QString edited, QString deleted) -> Task<void> {
         co_await CryptoService::instance().init();
         co_await backend::BackendClient::instance().auth().signInWithPassword(mail, QStringLiteral("secret2"));
         AuthService auth;
@@ -68,7 +70,7 @@ void PeerChangesTest::editsAndDeletionsReachAnOpenConversation()
     const QStringList ids = h.server().insertMessages(chat.id, h.peer().id, 3, QStringLiteral("исходный "));
     ChatScreen* screen = h.open(chat);
     const MessageTimeline& timeline = screen->state()->timeline();
-    QVERIFY(ChatHarness::waitFor([&] { return timeline.realtimeChannel()
+    QVERIFY(spinUntil([&] { return timeline.realtimeChannel()
                                               && timeline.realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     QCOMPARE(timeline.messages().size(), qsizetype(3));
 
@@ -84,12 +86,12 @@ void PeerChangesTest::editsAndDeletionsReachAnOpenConversation()
     peer.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--peer"), h.peer().id, QStringLiteral("bob@") + h.server().mailDomain(), ids.at(0), ids.at(1)});
     QVERIFY(peer.waitForStarted());
-    QVERIFY(ChatHarness::waitFor([&] { return peer.state() == QProcess::NotRunning; }, 30'000));
+    QVERIFY(spinUntil([&] { return peer.state() == QProcess::NotRunning; }));
     QVERIFY2(peer.exitStatus() == QProcess::NormalExit && peer.exitCode() == 0,
              peer.readAllStandardError().right(1500).constData());
 
     // The live changes arrive without a reload of the page.
-    QVERIFY(ChatHarness::waitFor([&] {
+    QVERIFY(spinUntil([&] {
         const Message* edited = find(timeline, ids.at(0));
         return edited && edited->content == QStringLiteral("исправлено") && edited->isEdited
                && !find(timeline, ids.at(1));

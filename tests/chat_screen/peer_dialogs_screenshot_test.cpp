@@ -29,6 +29,7 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -114,15 +115,15 @@ void PeerDialogsScreenshotTest::dialogs()
         dialog = Overlay::of(screen)->entriesOf<ModalDialog>().last();
         auto* info = qobject_cast<DirectChatInfoWidget*>(dialog->content());
         QVERIFY(info);
-        QVERIFY(ChatHarness::waitFor([&] { return !info->state()->isLoading(); }));
-        QVERIFY(ChatHarness::waitFor([&] { return info->findChild<PeerAvatar*>()->shown() == PeerAvatar::Shown::Picture; }));
+        QVERIFY(spinUntil([&] { return !info->state()->isLoading(); }));
+        QVERIFY(spinUntil([&] { return info->findChild<PeerAvatar*>()->shown() == PeerAvatar::Shown::Picture; }));
         closeName = "directInfoClose";
     } else {
         User author = h.peer();
         author.name = QStringLiteral("борис с очень длинным именем, которое не помещается");
         dialog = ProfileDialog::open(screen, author);
         auto* card = qobject_cast<ProfileDialog*>(dialog->content());
-        QVERIFY(ChatHarness::waitFor([&] { return !card->state()->isRoleLoading(); }));
+        QVERIFY(spinUntil([&] { return !card->state()->isRoleLoading(); }));
         closeName = "profileClose";
     }
     // Layouts still pending; grab() paints the rest itself.

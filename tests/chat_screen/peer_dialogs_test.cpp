@@ -45,6 +45,8 @@ using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
 using nelvik::test::DevServer;
+using nelvik::test::await;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -109,7 +111,7 @@ QPointer<ModalDialog> openLoaded(ChatScreen* screen)
 {
     screen->openInformation();
     QPointer<ModalDialog> dialog = dialogWith(screen, "directChatInfo");
-    if (dialog && !ChatHarness::waitFor([&] { return !infoOf(dialog)->state()->isLoading(); }))
+    if (dialog && !spinUntil([&] { return !infoOf(dialog)->state()->isLoading(); }))
         return nullptr;
     return dialog;
 }
@@ -118,7 +120,7 @@ QPointer<ModalDialog> openLoaded(ChatScreen* screen)
 // it is back, their continuations have run too.
 void roundTrip(const QString& roomId)
 {
-    ChatHarness::run([](QString room) -> Task<void> { co_await ConversationService().countParticipants(room); }(roomId));
+    await([](QString room) -> Task<void> { co_await ConversationService().countParticipants(room); }(roomId));
 }
 
 bool joined(backend::RealtimeChannel* channel)
@@ -137,7 +139,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
     const auto& settings = InstallationSettings::instance();
     backend::BackendClient::initialize(settings.requireUrl(QStringLiteral("backend_url")),
                                        settings.require(QStringLiteral("publishable_key")), {});
-    ChatHarness::run([](QString mail, QString id) -> Task<void> {
+    await([](QString mail, QString id) -> Task<void> {
         co_await backend::BackendClient::instance().auth().signInWithPassword(mail, QStringLiteral("secret2"));
         AuthService auth;
         co_await auth.saveUser(QStringLiteral("bob"), id);
@@ -160,7 +162,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
     navigator->replaceAll(screen);
     window.show();
     BlockState& block = screen->state()->block();
-    if (!ChatHarness::waitFor([&] { return screen->state()->timeline().initialLoadDone(); }, 15'000))
+    if (!spinUntil([&] { return screen->state()->timeline().initialLoadDone(); }))
         return 2;
     std::printf("START %d\n", int(block.isBlocked()));
 
@@ -168,7 +170,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
     if (!dialog || !infoOf(dialog)->state()->isBlocked())
         return 3;
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
-    if (!ChatHarness::waitFor([&] { return !dialog && !block.isBlocked(); }, 15'000))
+    if (!spinUntil([&] { return !dialog && !block.isBlocked(); }))
         return 4;
     std::printf("UNBLOCKED %s\n", qPrintable(snackText()));
 
@@ -180,7 +182,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
     if (!confirm)
         return 6;
     child<QPushButton>(confirm->content(), ConfirmDialog::kConfirmButtonName)->click();
-    if (!ChatHarness::waitFor([&] { return !dialog && block.isBlocked(); }, 15'000))
+    if (!spinUntil([&] { return !dialog && block.isBlocked(); }))
         return 7;
     std::printf("BLOCKED %s\n", qPrintable(snackText()));
     std::fflush(stdout);
@@ -358,7 +360,7 @@ void PeerDialogsTest::directDialogWithoutPeerOrRow()
     QCOMPARE(state->statusChannel() != nullptr, channel);
     // Without a peer, the block action has nothing to act on.
     h.server().clearRequestLog();
-    ChatHarness::run(state->_blockUser());
+    await(state->_blockUser());
     QCOMPARE(h.server().countRequests("POST", "/rest/v1/blocks"), peerInRoom ? 1 : 0);
 }
 
@@ -372,7 +374,7 @@ void PeerDialogsTest::loadFailureOffersRetry()
     QVERIFY(dialog);
     QCOMPARE(infoOf(dialog)->state()->error(), std::optional<QString>(QStringLiteral("Ошибка загрузки")));
     child<QPushButton>(dialog->content(), "directInfoRetry")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !infoOf(dialog)->state()->isLoading(); }));
+    QVERIFY(spinUntil([&] { return !infoOf(dialog)->state()->isLoading(); }));
     QVERIFY(!infoOf(dialog)->state()->error());
     QCOMPARE(child<QLabel>(dialog->content(), "directInfoName")->text(), QStringLiteral("Боб"));
 }
@@ -417,12 +419,12 @@ void PeerDialogsTest::presenceFollowsLiveAndNothingElse()
     QPointer<ModalDialog> dialog = openLoaded(screen);
     QVERIFY(dialog);
     DirectChatInfoWidgetState* state = infoOf(dialog)->state();
-    QVERIFY(ChatHarness::waitFor([&] { return joined(state->statusChannel()); }));
+    QVERIFY(spinUntil([&] { return joined(state->statusChannel()); }));
     QCOMPARE(state->statusChannel()->name(), "direct_chat_status_" + h.peer().id);
     auto* status = child<QLabel>(dialog->content(), "directInfoStatus");
     QCOMPARE(status->text(), QStringLiteral("Не в сети"));
     h.patchAsPeer("users", "id=eq." + h.peer().id, QJsonObject{{"status", "away"}, {"name", "Борис Новый"}});
-    QVERIFY(ChatHarness::waitFor([&] { return status->text() == QStringLiteral("Отошёл"); }));
+    QVERIFY(spinUntil([&] { return status->text() == QStringLiteral("Отошёл"); }));
     // Only the presence is taken from an update; the name shows at the next opening.
     QCOMPARE(child<QLabel>(dialog->content(), "directInfoName")->text(), QStringLiteral("Боб"));
 }
@@ -447,14 +449,14 @@ void PeerDialogsTest::blockAndUnblockFromTheDialog()
     QCOMPARE(child<QLabel>(confirm->content(), "confirmText")->text(), QStringLiteral("Вы больше не сможете писать @bob"));
     // "Отмена" leaves everything as it was.
     child<QPushButton>(confirm->content(), ConfirmDialog::kCancelButtonName)->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !confirm || confirm->isDone(); }));
+    QVERIFY(spinUntil([&] { return !confirm || confirm->isDone(); }));
     QVERIFY(dialog && !dialog->isDone());
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 0);
 
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
     confirm = dialogWith(screen, "confirmDialog");
     child<QPushButton>(confirm->content(), ConfirmDialog::kConfirmButtonName)->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog && block.isBlocked(); }));
+    QVERIFY(spinUntil([&] { return !dialog && block.isBlocked(); }));
     QCOMPARE(result, QVariant(true));
     QCOMPARE(snackText(), QStringLiteral("Пользователь заблокирован"));
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 2);
@@ -466,7 +468,7 @@ void PeerDialogsTest::blockAndUnblockFromTheDialog()
     QCOMPARE(button->text(), QStringLiteral("Разблокировать"));
     button->click(); // at once, without a question
     QVERIFY(!dialogWith(screen, "confirmDialog"));
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog && !block.isBlocked(); }));
+    QVERIFY(spinUntil([&] { return !dialog && !block.isBlocked(); }));
     QCOMPARE(snackText(), QStringLiteral("Пользователь разблокирован"));
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 0);
     QVERIFY(!unblockBar->isVisible());
@@ -475,7 +477,7 @@ void PeerDialogsTest::blockAndUnblockFromTheDialog()
     dialog = openLoaded(screen);
     h.server().clearRequestLog();
     child<QPushButton>(dialog->content(), "directInfoClose")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog; }));
+    QVERIFY(spinUntil([&] { return !dialog; }));
     roundTrip(chat.id);
     // A refresh would have started with the peer's participant row.
     QCOMPARE(h.server().countRequests("GET", "/rest/v1/room_participants"), 1);
@@ -490,19 +492,19 @@ void PeerDialogsTest::writeThatChangesNothingIsAFailure()
     const Chat chat = h.groupChat();
     ChatScreen* screen = h.open(chat);
     QPointer<ModalDialog> dialog = DirectChatInfoWidget::open(screen, chat.id, h.me().id);
-    QVERIFY(ChatHarness::waitFor([&] { return !infoOf(dialog)->state()->isLoading(); }));
+    QVERIFY(spinUntil([&] { return !infoOf(dialog)->state()->isLoading(); }));
     DirectChatInfoWidgetState* state = infoOf(dialog)->state();
     QSignalSpy closes(state, &DirectChatInfoWidgetState::closeRequested);
-    ChatHarness::run(state->_blockUser());
+    await(state->_blockUser());
     QCOMPARE(snackText(), QStringLiteral("Ошибка при блокировке"));
     QVERIFY(!state->isBlocked());
 
     blockBothWays(h.server(), h.me().id, h.peer().id);
-    ChatHarness::run(state->_loadUserInfo());
+    await(state->_loadUserInfo());
     QVERIFY(state->isBlocked());
     SnackBar::hideCurrent();
     h.server().clearRequestLog();
-    ChatHarness::run(state->_unblockUser());
+    await(state->_unblockUser());
     QCOMPARE(h.server().countRequests("DELETE", "/rest/v1/blocks"), 1);
     QCOMPARE(snackText(), QStringLiteral("Ошибка при разблокировке"));
     QVERIFY(state->isBlocked());
@@ -524,7 +526,7 @@ void PeerDialogsTest::unblockFindingTheBlockLiftedIsDone()
     h.asAdmin("DELETE", "blocks", "or=(" + schema::blocks::bothDirectionsFilter(h.me().id, h.peer().id) + ")");
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 0);
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog && !screen->state()->block().isBlocked(); }));
+    QVERIFY(spinUntil([&] { return !dialog && !screen->state()->block().isBlocked(); }));
     QCOMPARE(snackText(), QStringLiteral("Пользователь разблокирован"));
 }
 
@@ -544,7 +546,7 @@ void PeerDialogsTest::secondPressStartsNothing()
     QVERIFY(!button->isEnabled());
     button->click();
     state->_unblockUser().detach();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog; }));
+    QVERIFY(spinUntil([&] { return !dialog; }));
     QCOMPARE(h.server().countRequests("DELETE", "/rest/v1/blocks"), 1);
     QCOMPARE(snackText(), QStringLiteral("Пользователь разблокирован"));
 }
@@ -567,7 +569,7 @@ void PeerDialogsTest::channelEndsWithTheDialog()
     ChatScreen* screen = h.open(chat);
     const QString name = "direct_chat_status_" + h.peer().id;
     const QString topic = "realtime:" + name;
-    QVERIFY(ChatHarness::waitFor([&] { return h.server().joinedTopics().contains("realtime:user_status_" + h.peer().id); }));
+    QVERIFY(spinUntil([&] { return h.server().joinedTopics().contains("realtime:user_status_" + h.peer().id); }));
     if (when == "loading" || when == "disposed")
         h.server().delayRequests("GET", "/rest/v1/blocks", 600, 2);
     if (when == "disposed") {
@@ -577,10 +579,10 @@ void PeerDialogsTest::channelEndsWithTheDialog()
         kept.initState();
         QVERIFY(kept.isLoading());
         // Closed while the block rows are being read.
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
+        QVERIFY(spinUntil([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
         kept.dispose();
         const int before = int(changes.size());
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/blocks") == 2; }));
+        QVERIFY(spinUntil([&] { return h.server().countRequests("GET", "/rest/v1/blocks") == 2; }));
         roundTrip(chat.id);
         QCOMPARE(int(changes.size()), before);
         QVERIFY(!kept.statusChannel());
@@ -592,23 +594,23 @@ void PeerDialogsTest::channelEndsWithTheDialog()
     QPointer<ModalDialog> dialog = dialogWith(screen, "directChatInfo");
     QPointer<DirectChatInfoWidgetState> state = infoOf(dialog)->state();
     if (when == "joined")
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().joinedTopics().contains(topic); }));
+        QVERIFY(spinUntil([&] { return h.server().joinedTopics().contains(topic); }));
     if (when == "joining")
-        QVERIFY(ChatHarness::waitFor([&] { return state->statusChannel() != nullptr; }));
+        QVERIFY(spinUntil([&] { return state->statusChannel() != nullptr; }));
     if (when == "loading") // closed while the block rows are being read
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
+        QVERIFY(spinUntil([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
     QVERIFY(state->isLoading() == (when == "loading"));
     dialog->dismiss();
     QVERIFY(!clientChannelNames().contains(name));
     // Past the delayed reads and any join answer, look on both sides.
     if (when == "loading")
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/blocks") == 2; }));
+        QVERIFY(spinUntil([&] { return h.server().countRequests("GET", "/rest/v1/blocks") == 2; }));
     roundTrip(chat.id);
     h.server().insertMessages(chat.id, h.peer().id, 1);
-    QVERIFY(ChatHarness::waitFor([&] { return screen->state()->timeline().messages().size() == 1; }));
-    QVERIFY(ChatHarness::waitFor([&] { return !state; }));
+    QVERIFY(spinUntil([&] { return screen->state()->timeline().messages().size() == 1; }));
+    QVERIFY(spinUntil([&] { return !state; }));
     QVERIFY(!clientChannelNames().contains(name));
-    QVERIFY(ChatHarness::waitFor([&] { return !h.server().joinedTopics().contains(topic); }));
+    QVERIFY(spinUntil([&] { return !h.server().joinedTopics().contains(topic); }));
     // The screen's own presence channel is untouched.
     QVERIFY(h.server().joinedTopics().contains("realtime:user_status_" + h.peer().id));
 }
@@ -626,18 +628,18 @@ void PeerDialogsTest::cardFollowsPresenceAndRole()
     auto* status = child<QLabel>(card, "profileStatus");
     QCOMPARE(status->text(), QStringLiteral("Не в сети"));
     QCOMPARE(child<QPushButton>(card, "profileTagChip")->text(), QStringLiteral("@bob"));
-    QVERIFY(ChatHarness::waitFor([&] { return !state->isRoleLoading() && joined(state->statusChannel()); }));
+    QVERIFY(spinUntil([&] { return !state->isRoleLoading() && joined(state->statusChannel()); }));
     QCOMPARE(state->statusChannel()->name(), "profile_status_" + h.peer().id);
     QVERIFY(!badge->isVisibleTo(card));
 
     // Another client changes the presence; the admin side the role.
     h.patchAsPeer("users", "id=eq." + h.peer().id, QJsonObject{{"status", "online"}});
-    QVERIFY(ChatHarness::waitFor([&] { return status->text() == QStringLiteral("В сети"); }));
+    QVERIFY(spinUntil([&] { return status->text() == QStringLiteral("В сети"); }));
     h.asAdmin("PATCH", "users", "id=eq." + h.peer().id, QJsonObject{{"role", "owner"}});
-    QVERIFY(ChatHarness::waitFor([&] { return badge->isVisibleTo(card); }));
+    QVERIFY(spinUntil([&] { return badge->isVisibleTo(card); }));
     QCOMPARE(state->role(), std::optional<QString>(QStringLiteral("owner")));
     h.asAdmin("PATCH", "users", "id=eq." + h.peer().id, QJsonObject{{"role", QJsonValue::Null}, {"status", "busy"}});
-    QVERIFY(ChatHarness::waitFor([&] { return !badge->isVisibleTo(card); }));
+    QVERIFY(spinUntil([&] { return !badge->isVisibleTo(card); }));
     QCOMPARE(status->text(), QStringLiteral("Занят"));
 
     // A card opened now reads the role at once.
@@ -645,7 +647,7 @@ void PeerDialogsTest::cardFollowsPresenceAndRole()
     dialog->dismiss();
     h.asAdmin("PATCH", "users", "id=eq." + h.peer().id, QJsonObject{{"role", "moderator"}});
     card = qobject_cast<ProfileDialog*>(ProfileDialog::open(screen, shown)->content());
-    QVERIFY(ChatHarness::waitFor([&] { return !card->state()->isRoleLoading(); }));
+    QVERIFY(spinUntil([&] { return !card->state()->isRoleLoading(); }));
     QVERIFY(child<QLabel>(card, "profileBadge")->isVisibleTo(card));
 
     QGuiApplication::clipboard()->clear();
@@ -666,7 +668,7 @@ void PeerDialogsTest::cardOfAUserWithoutRow()
     ghost.status = "online";
     ModalDialog* dialog = ProfileDialog::open(screen, ghost);
     auto* card = qobject_cast<ProfileDialog*>(dialog->content());
-    QVERIFY(ChatHarness::waitFor([&] { return !card->state()->isRoleLoading(); }));
+    QVERIFY(spinUntil([&] { return !card->state()->isRoleLoading(); }));
     QCOMPARE(card->state()->role(), std::nullopt);
     QVERIFY(!child<QLabel>(card, "profileBadge")->isVisibleTo(card));
     QCOMPARE(card->findChild<PeerAvatar*>()->letter(), QStringLiteral("?"));
@@ -678,7 +680,7 @@ void PeerDialogsTest::cardOfAUserWithoutRow()
     ghost.id.clear();
     dialog->dismiss();
     card = qobject_cast<ProfileDialog*>(ProfileDialog::open(screen, ghost)->content());
-    QVERIFY(ChatHarness::waitFor([&] { return !card->state()->isRoleLoading(); }));
+    QVERIFY(spinUntil([&] { return !card->state()->isRoleLoading(); }));
     QVERIFY(!card->state()->statusChannel());
     QVERIFY(!child<QLabel>(card, "profileBadge")->isVisibleTo(card));
 }
@@ -699,7 +701,7 @@ void PeerDialogsTest::cardChannelEndsWithTheCard()
         QVERIFY(clientChannelNames().contains(name));
         kept.dispose();
         QVERIFY(!clientChannelNames().contains(name));
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
+        QVERIFY(spinUntil([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
         roundTrip(chat.id);
         QCOMPARE(changes.size(), 0);
         QVERIFY(kept.isRoleLoading());
@@ -711,14 +713,14 @@ void PeerDialogsTest::cardChannelEndsWithTheCard()
         ModalDialog* dialog = ProfileDialog::open(screen, h.peer());
         QPointer<ProfileDialogState> state = qobject_cast<ProfileDialog*>(dialog->content())->state();
         if (!whileLoading)
-            QVERIFY(ChatHarness::waitFor([&] { return h.server().joinedTopics().contains("realtime:" + name); }));
+            QVERIFY(spinUntil([&] { return h.server().joinedTopics().contains("realtime:" + name); }));
         QVERIFY(clientChannelNames().contains(name));
         dialog->dismiss();
         QVERIFY(!clientChannelNames().contains(name));
-        QVERIFY(ChatHarness::waitFor([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
+        QVERIFY(spinUntil([&] { return h.server().countRequests("GET", "/rest/v1/users") == 1; }));
         roundTrip(chat.id);
-        QVERIFY(ChatHarness::waitFor([&] { return !state; }));
-        QVERIFY(ChatHarness::waitFor([&] { return !h.server().joinedTopics().contains("realtime:" + name); }));
+        QVERIFY(spinUntil([&] { return !state; }));
+        QVERIFY(spinUntil([&] { return !h.server().joinedTopics().contains("realtime:" + name); }));
     }
 }
 
@@ -736,7 +738,7 @@ void PeerDialogsTest::avatarTapOpensTheCard()
     QCOMPARE(card->state()->user.id, h.peer().id);
     QCOMPARE(child<QPushButton>(card, "profileTagChip")->text(), QStringLiteral("@bob"));
     child<QPushButton>(card, "profileClose")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog; }));
+    QVERIFY(spinUntil([&] { return !dialog; }));
 }
 
 void PeerDialogsTest::blockLiftedAndSetByTheOtherClient()
@@ -748,7 +750,7 @@ void PeerDialogsTest::blockLiftedAndSetByTheOtherClient()
     QVERIFY(dialog);
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
     child<QPushButton>(dialogWith(screen, "confirmDialog")->content(), ConfirmDialog::kConfirmButtonName)->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog && screen->state()->block().isBlocked(); }));
+    QVERIFY(spinUntil([&] { return !dialog && screen->state()->block().isBlocked(); }));
 
     QTemporaryDir home;
     const QString config = home.filePath(QStringLiteral("nelvik.conf"));
@@ -762,7 +764,7 @@ void PeerDialogsTest::blockLiftedAndSetByTheOtherClient()
     peer.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--peer"), chat.id, h.peer().id, QStringLiteral("bob@") + h.server().mailDomain()});
     QVERIFY(peer.waitForStarted());
-    QVERIFY(ChatHarness::waitFor([&] { return peer.state() == QProcess::NotRunning; }, 60'000));
+    QVERIFY(spinUntil([&] { return peer.state() == QProcess::NotRunning; }, 60'000));
     const QString output = QString::fromUtf8(peer.readAllStandardOutput());
     QVERIFY2(peer.exitCode() == 0, qPrintable(output + QString::fromUtf8(peer.readAllStandardError())));
     // The block set here showed there; its unblock and new block there went through.
@@ -775,10 +777,10 @@ void PeerDialogsTest::blockLiftedAndSetByTheOtherClient()
     dialog = openLoaded(screen);
     QVERIFY(dialog && infoOf(dialog)->state()->isBlocked());
     child<QPushButton>(dialog->content(), "directInfoBlock")->click();
-    QVERIFY(ChatHarness::waitFor([&] { return !dialog; }));
+    QVERIFY(spinUntil([&] { return !dialog; }));
     QCOMPARE(snackText(), QStringLiteral("Пользователь разблокирован"));
     QCOMPARE(blockRows(h.server(), h.me().id, h.peer().id), 0);
-    ChatHarness::run(screen->state()->block()._refreshBlockStatus());
+    await(screen->state()->block()._refreshBlockStatus());
     QVERIFY(!screen->state()->block().isBlocked());
 }
 

@@ -19,11 +19,14 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::await;
+using nelvik::test::spinUntil;
 
 namespace {
-void save(QWidget& window, const QString& name)
+void save(ChatHarness& h, const QString& name)
 {
-    QTest::qWait(400); // the page transition and the pictures
+    QVERIFY(spinUntil([&] { return !h.navigator().isAnimating(); }));
+    QWidget& window = h.window();
     const QString dir = qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots";
     QDir().mkpath(dir);
     QVERIFY(window.grab().save(dir + "/" + name + ".png"));
@@ -50,19 +53,19 @@ void ScreenScreenshotTest::groupWithPinsReplyAndPanel()
     const QStringList ids = h.server().insertMessages(chat.id, h.me().id, rows);
     ChatService service;
     for (const QString& id : ids)
-        ChatHarness::run(service.pinMessage(id, chat.id, h.me().id));
+        await(service.pinMessage(id, chat.id, h.me().id));
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return screen->pinnedBanner()->isVisible(); }));
+    QVERIFY(spinUntil([&] { return screen->pinnedBanner()->isVisible(); }));
     QCOMPARE(screen->pinnedBanner()->banner()->title, QStringLiteral("Закреплено 1 из 3"));
-    QVERIFY(ChatHarness::waitFor([&] { return screen->findChild<QLabel*>("chatSubtitle")->text() == QStringLiteral("2 участников"); }));
+    QVERIFY(spinUntil([&] { return screen->findChild<QLabel*>("chatSubtitle")->text() == QStringLiteral("2 участников"); }));
     state->composer()._replyToMessage(state->timeline().messages().first());
     state->composer().messageController()->setText(QStringLiteral("Отвечаю"));
     state->composer()._toggleEmojiPicker();
     QVERIFY(screen->findChild<QWidget*>("emojiPanel")->isVisible());
     QVERIFY(screen->findChild<QWidget*>("sendButton")->isVisible());
     QVERIFY(!screen->findChild<QWidget*>("recordButton")->isVisible());
-    save(h.window(), QStringLiteral("screen_group"));
+    save(h, QStringLiteral("screen_group"));
 }
 
 void ScreenScreenshotTest::blockedDirectConversation()
@@ -76,7 +79,7 @@ void ScreenScreenshotTest::blockedDirectConversation()
     QVERIFY(screen->findChild<QPushButton*>("unblockButton")->isVisible());
     QVERIFY(!screen->composeField()->isVisible());
     QCOMPARE(screen->findChild<QLabel*>("chatSubtitle")->text(), QStringLiteral("Не в сети"));
-    save(h.window(), QStringLiteral("screen_blocked"));
+    save(h, QStringLiteral("screen_blocked"));
 }
 
 QTEST_MAIN(ScreenScreenshotTest)

@@ -201,7 +201,8 @@ void ScreenshotTest::conversation()
     list->sync();
     _clock->advance(500); // the glow holds its full strength here
     QCoreApplication::processEvents();
-    QTest::qWait(50);
+    // The steps queued for the next turn ran on the test clock; the pictures are local files.
+    QCOMPARE(timeline.pendingTurns(), 0);
     const QImage shot = host.grab().toImage();
     QDir().mkpath(qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots");
     shot.save(qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots/chat_" + QTest::currentDataTag() + ".png");

@@ -26,6 +26,7 @@ using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
 using nelvik::test::DevServer;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -128,7 +129,7 @@ void StickerPanelTest::firstPageThenPagesOnScroll()
     composer._toggleEmojiPicker();
     QVERIFY(searches(h.server()).isEmpty()); // opening the panel asks for nothing
     composer.selectPanelTab(1);
-    QVERIFY(ChatHarness::waitFor([&] { return page->grid()->cells().size() == 12 && !stickers->isLoadingStickers(); }));
+    QVERIFY(spinUntil([&] { return page->grid()->cells().size() == 12 && !stickers->isLoadingStickers(); }));
     QCOMPARE(page->view(), StickerPage::View::Grid);
     QList<DevServer::LoggedRequest> sent = searches(h.server());
     QCOMPARE(sent.size(), 1);
@@ -152,13 +153,13 @@ void StickerPanelTest::firstPageThenPagesOnScroll()
 
     // Scrolling to the end asks for the next page of 16, then the one after it.
     QScrollBar* bar = page->gridScroll()->verticalScrollBar();
-    QVERIFY(ChatHarness::waitFor([&] { return bar->maximum() > int(StickerSearch::kLoadAheadPixels); }));
+    QVERIFY(spinUntil([&] { return bar->maximum() > int(StickerSearch::kLoadAheadPixels); }));
     bar->setValue(bar->maximum() / 4);
     QCOMPARE(searches(h.server()).size(), 1); // not near the end yet
     bar->setValue(bar->maximum());
-    QVERIFY(ChatHarness::waitFor([&] { return page->grid()->cells().size() == 28 && !stickers->isLoadingStickers(); }));
+    QVERIFY(spinUntil([&] { return page->grid()->cells().size() == 28 && !stickers->isLoadingStickers(); }));
     bar->setValue(bar->maximum());
-    QVERIFY(ChatHarness::waitFor([&] { return page->grid()->cells().size() == 40 && !stickers->isLoadingStickers(); }));
+    QVERIFY(spinUntil([&] { return page->grid()->cells().size() == 40 && !stickers->isLoadingStickers(); }));
     sent = searches(h.server());
     QCOMPARE(sent.size(), 3);
     QCOMPARE(queryOf(sent.at(1)).queryItemValue("limit"), QStringLiteral("16"));
@@ -181,15 +182,15 @@ void StickerPanelTest::pickedStickerIsWrittenAsStickerRow()
     auto* page = screen->findChild<StickerPage*>();
     composer._toggleEmojiPicker();
     composer.selectPanelTab(1);
-    QVERIFY(ChatHarness::waitFor([&] { return page->grid()->cells().size() == 12; }));
+    QVERIFY(spinUntil([&] { return page->grid()->cells().size() == 12; }));
     StickerCell* cell = page->grid()->cells().at(5);
-    QVERIFY(ChatHarness::waitFor([&] { return cell->isVisible(); }));
+    QVERIFY(spinUntil([&] { return cell->isVisible(); }));
     const QString url = cell->url();
     QTest::mouseClick(cell, Qt::LeftButton);
     QVERIFY(!composer.showEmojiPicker());
 
     QJsonArray rows;
-    QVERIFY(ChatHarness::waitFor([&] {
+    QVERIFY(spinUntil([&] {
         rows = h.server().selectRows("messages", QUrlQuery{{"room_id", "eq." + chat.id}});
         return rows.size() == 1;
     }));
@@ -200,7 +201,7 @@ void StickerPanelTest::pickedStickerIsWrittenAsStickerRow()
     QCOMPARE(row.value("profile_id").toString(), h.me().id);
     // The live update brings it into the list as a sticker.
     MessageTimeline& timeline = screen->state()->timeline();
-    QVERIFY(ChatHarness::waitFor([&] { return timeline.messages().size() == 1; }));
+    QVERIFY(spinUntil([&] { return timeline.messages().size() == 1; }));
     QVERIFY(timeline.messages().first().isSticker);
     QCOMPARE(timeline.messages().first().content, url);
 }
@@ -224,9 +225,9 @@ void StickerPanelTest::answerForOlderQueryIsDropped()
     QCOMPARE(search.stickerQuery(), QStringLiteral("funny")); // still within the debounce
     clock->advance(1);
     QCOMPARE(search.stickerQuery(), QStringLiteral("blink"));
-    QVERIFY(ChatHarness::waitFor([&] { return search.stickersLoaded(); }));
+    QVERIFY(spinUntil([&] { return search.stickersLoaded(); }));
     QCOMPARE(answered, 1); // shown while the older request still runs
-    QVERIFY(ChatHarness::waitFor([&] { return answered == 2; }));
+    QVERIFY(spinUntil([&] { return answered == 2; }));
     QCOMPARE(searches(server).size(), 2); // "bl" was never asked for
     // Only the blink page is shown: a quarter of the catalogue, so a short first page.
     QCOMPARE(search.stickers().size(), 10);
@@ -280,7 +281,7 @@ void StickerPanelTest::failingServiceShowsErrorView()
         QCOMPARE(answered, 0);
         clock->advance(1);
     }
-    QVERIFY(ChatHarness::waitFor([&] { return answered == 1; }));
+    QVERIFY(spinUntil([&] { return answered == 1; }));
     QCOMPARE(page.view(), StickerPage::View::Error);
     QCOMPARE(page.findChild<QLabel*>("stickerErrorText")->text(), QStringLiteral("Не удалось загрузить стикеры"));
     QVERIFY(!search.isLoadingStickers());
@@ -291,7 +292,7 @@ void StickerPanelTest::failingServiceShowsErrorView()
     server.installClientSettings();
     QTest::mouseClick(page.findChild<QPushButton*>("stickerRetry"), Qt::LeftButton);
     QVERIFY(search.isLoadingStickers());
-    QVERIFY(ChatHarness::waitFor([&] { return answered == 2; }));
+    QVERIFY(spinUntil([&] { return answered == 2; }));
     QCOMPARE(page.view(), StickerPage::View::Grid);
     QCOMPARE(page.grid()->cells().size(), StickerSearch::kFirstPageLimit);
     QCOMPARE(search.stickerOffset(), StickerSearch::kFirstPageLimit);
@@ -311,7 +312,7 @@ void StickerPanelTest::pictureThatDoesNotDecode()
     QCOMPARE(page.grid()->cells().size(), 2);
     NetworkImage* shown = page.grid()->cells().at(0)->image();
     NetworkImage* broken = page.grid()->cells().at(1)->image();
-    QVERIFY(ChatHarness::waitFor([&] {
+    QVERIFY(spinUntil([&] {
         return shown->state() == NetworkImage::State::Ready && broken->state() == NetworkImage::State::Error;
     }));
     QVERIFY(shown->isAnimated());

@@ -19,6 +19,7 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::spinUntil;
 
 class StickerScreenshotTest : public QObject {
     Q_OBJECT
@@ -58,9 +59,9 @@ void StickerScreenshotTest::stickerPage()
     if (shown == "loading") {
         QCOMPARE(page->view(), StickerPage::View::Spinner);
     } else if (shown == "error") {
-        QVERIFY(ChatHarness::waitFor([&] { return page->view() == StickerPage::View::Error; }));
+        QVERIFY(spinUntil([&] { return page->view() == StickerPage::View::Error; }));
     } else {
-        QVERIFY(ChatHarness::waitFor([&] {
+        QVERIFY(spinUntil([&] {
             const auto& cells = page->grid()->cells();
             return cells.size() == StickerSearch::kFirstPageLimit
                 && std::all_of(cells.begin(), cells.end(),

@@ -24,6 +24,8 @@
 using namespace nelvik;
 using namespace nelvik::app;
 using nelvik::test::ChatHarness;
+using nelvik::test::await;
+using nelvik::test::spinUntil;
 
 namespace {
 
@@ -37,7 +39,7 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email, 
     const auto& settings = InstallationSettings::instance();
     backend::BackendClient::initialize(settings.requireUrl(QStringLiteral("backend_url")),
                                        settings.require(QStringLiteral("publishable_key")), {});
-    ChatHarness::run([](QString mail, QString pass, QString id) -> Task<void> {
+    await([](QString mail, QString pass, QString id) -> Task<void> {
         co_await backend::BackendClient::instance().auth().signInWithPassword(mail, pass);
         AuthService auth;
         co_await auth.saveUser(QStringLiteral("bob"), id);
@@ -54,22 +56,17 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email, 
     screen.resize(800, 600);
     screen.show();
     auto* state = screen.state();
-    if (!ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
-                                         && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; },
-                              15'000))
+    // The other side joined its channel before this process started.
+    if (!spinUntil([&] { return state->timeline().realtimeChannel()
+                                && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }))
         return 2;
-    std::printf("READY\n");
-    std::fflush(stdout);
-    // Give the other side a moment to report ready too.
-    QTest::qWait(1500);
     for (int i = 1; i <= kMessages; ++i) {
         state->composer().messageController()->setText(QStringLiteral("e2e %1").arg(i));
         std::printf("SENT %d %lld\n", i, qlonglong(Clock::instance().nowMicrosSinceEpoch()));
         std::fflush(stdout);
         // Each send is answered before the next, so the order is the order sent.
-        ChatHarness::run(state->composer()._sendMessage());
+        await(state->composer()._sendMessage());
     }
-    QTest::qWait(1000);
     backend::BackendClient::shutdown();
     return 0;
 }
@@ -88,7 +85,7 @@ void TwoClientsTest::messageArrivesLiveAtTheOtherClient()
     const Chat chat = h.directChat();
     ChatScreen* screen = h.open(chat);
     auto* state = screen->state();
-    QVERIFY(ChatHarness::waitFor([&] { return state->timeline().realtimeChannel()
+    QVERIFY(spinUntil([&] { return state->timeline().realtimeChannel()
                                               && state->timeline().realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     QHash<int, qint64> arrived;
     connect(&state->timeline(), &MessageTimeline::changed, this, [&] {
@@ -112,10 +109,11 @@ void TwoClientsTest::messageArrivesLiveAtTheOtherClient()
                {QStringLiteral("--peer"), chat.id, h.peer().id, QStringLiteral("bob@") + h.server().mailDomain(),
                 QStringLiteral("secret2")});
     QVERIFY(peer.waitForStarted());
-    QVERIFY(ChatHarness::waitFor([&] { return peer.state() == QProcess::NotRunning || arrived.size() == kMessages; }, 60'000));
-    QVERIFY(ChatHarness::waitFor([&] { return peer.state() == QProcess::NotRunning; }, 15'000));
+    QVERIFY(spinUntil([&] { return peer.state() == QProcess::NotRunning; }, 60'000));
     const QByteArray output = peer.readAllStandardOutput();
     QCOMPARE(peer.exitCode(), 0);
+    // Every send was stored before the peer ended; their live rows may still be on the way.
+    QVERIFY(spinUntil([&] { return arrived.size() == kMessages; }));
     QHash<int, qint64> sent;
     for (const QByteArray& line : output.split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');

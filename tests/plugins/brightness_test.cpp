@@ -146,10 +146,13 @@ private slots:
         QCOMPARE(changed.first().first().toBool(), false);
         QVERIFY(!brightness.isDark());
 
-        // The same value again announces nothing.
+        // The same value again announces nothing: the next change, which comes after it on the
+        // same connection, is the only one that follows.
         QMetaObject::invokeMethod(portal.settings, "change", Qt::QueuedConnection, Q_ARG(uint, 2u));
-        QTest::qWait(300);
-        QCOMPARE(changed.count(), 1);
+        QMetaObject::invokeMethod(portal.settings, "change", Qt::QueuedConnection, Q_ARG(uint, 1u));
+        QVERIFY(spinUntil([&] { return changed.count() >= 2; }));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(1).first().toBool(), true);
 
         portal.quit();
         portal.wait();

@@ -4,14 +4,6 @@
 
 namespace nelvik::test {
 
-void await(Task<void> task, int timeoutMs)
-{
-    await([](Task<void> t) -> Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task)), timeoutMs);
-}
-
 void signIn(const QString& tag, const QString& userId, const QString& email, const QString& password)
 {
     app::AuthService auth;

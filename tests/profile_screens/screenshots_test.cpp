@@ -8,6 +8,9 @@
 #include "platform_services.h"
 
 #include "main/my_app.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/chat/chat_screen_state.h"
+#include "screens/chat/timeline/message_timeline.h"
 #include "screens/home/home_desktop_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/profile/profile_avatar.h"
@@ -43,7 +46,7 @@ private:
 
     void save(const QString& name)
     {
-        QTest::qWait(450); // page transitions, theme fade and first paints
+        QVERIFY(test::spinUntil([&] { return h->isSettled() && !transition->isAnimating(); }));
         const QImage image = h->window().grab().toImage();
         QVERIFY(!image.isNull());
         const QString dir = qEnvironmentVariable("NELVIK_BUILD_DIR") + QStringLiteral("/screenshots");
@@ -128,7 +131,6 @@ private slots:
                 profile->state().pickAvatar(plugins::ImageSource::Gallery).detach();
                 QTRY_VERIFY_WITH_TIMEOUT(profile->state().hasAvatar() && !profile->state().isAvatarBusy(), 10000);
             }
-            QTest::qWait(600);
             h->clearNotices();
             const QString suffix = mode == ThemeService::kModeDark ? "_dark" : "_light";
             save("with_avatar" + suffix);
@@ -181,7 +183,12 @@ private slots:
             useTheme(3, mode);
             HomeDesktopScreen* screen = home();
             QTRY_VERIFY_WITH_TIMEOUT(screen->chatPane() != nullptr, 10000);
-            QTest::qWait(1500); // the first page of messages and its pictures
+            auto* chat = qobject_cast<ChatScreen*>(screen->chatPane());
+            QVERIFY(chat);
+            QVERIFY(test::spinUntil([&] {
+                const MessageTimeline& timeline = chat->state()->timeline();
+                return timeline.initialLoadDone() && !timeline.isLoading() && timeline.pendingTurns() == 0;
+            }));
             save(mode == ThemeService::kModeLight ? "conversation_light" : "conversation_dark");
         }
         // Switched while the conversation is open: it follows at once.

@@ -21,6 +21,7 @@ using nelvik::app::AudioPlayerState;
 using nelvik::app::AudioPlayerWidget;
 using nelvik::app::ChatViewers;
 using nelvik::test::ViewersHarness;
+using nelvik::test::spinUntil;
 
 namespace {
 bool pulseRuns()
@@ -140,7 +141,7 @@ void AudioPlayerTest::sliderBeforeAndBeyondTheLength()
     QCOMPARE(state.sliderMaximum(), 1);
     QCOMPARE(state.sliderValue(), 0);
     QCOMPARE(state.durationText(), QStringLiteral("0:00"));
-    QVERIFY(ViewersHarness::waitFor([&] { return state.isLoaded(); }));
+    QVERIFY(spinUntil([&] { return state.isLoaded(); }));
     // A position reported past the length puts the slider at its end.
     emit state.player()->positionChanged(state.duration() + 5'000);
     QCOMPARE(state.sliderValue(), state.sliderMaximum());
@@ -150,24 +151,24 @@ void AudioPlayerTest::playsPausesAndSeeks()
 {
     AudioPlayerWidget* bar = openBar(_long);
     AudioPlayerState& state = bar->state();
-    QVERIFY(ViewersHarness::waitFor([&] { return state.isLoaded() && state.isPlaying(); }));
+    QVERIFY(spinUntil([&] { return state.isLoaded() && state.isPlaying(); }));
     QVERIFY(std::abs(state.duration() - 4'000) < 300);
     QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("audioDuration"))->text(), QStringLiteral("0:04"));
-    QVERIFY(ViewersHarness::waitFor([&] { return state.position() > 200; }));
+    QVERIFY(spinUntil([&] { return state.position() > 200; }));
 
     auto* button = bar->findChild<QToolButton*>(QStringLiteral("audioPlayPause"));
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!state.isPlaying()); // the button flips at once
-    QVERIFY(ViewersHarness::waitFor([&] { return !state.player()->isPlaying(); }));
+    QVERIFY(spinUntil([&] { return !state.player()->isPlaying(); }));
 
     QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(ViewersHarness::waitFor([&] { return state.isPlaying() && state.player()->isPlaying(); }));
+    QVERIFY(spinUntil([&] { return state.isPlaying() && state.player()->isPlaying(); }));
 
     // Dragging to 2 345.6 ms seeks to 2 345 ms (over HTTP ranges) and plays on from there.
     const qint64 before = state.position();
     QVERIFY(before < 2'000);
     state.seekTo(2'345.6);
-    QVERIFY(ViewersHarness::waitFor([&] { return state.position() >= 2'345 && state.position() < 3'200; }));
+    QVERIFY(spinUntil([&] { return state.position() >= 2'345 && state.position() < 3'200; }));
     QVERIFY(_h->server().countRequests(QStringLiteral("GET"), QStringLiteral("/storage/v1/object/public/voice_messages/")) >= 1);
 }
 
@@ -175,18 +176,18 @@ void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()
 {
     AudioPlayerWidget* bar = openBar(_short);
     AudioPlayerState& state = bar->state();
-    QVERIFY(ViewersHarness::waitFor([&] { return state.isPlaying(); }));
-    QVERIFY(ViewersHarness::waitFor([&] { return !state.isPlaying() && state.isLoaded() && state.position() == 0; }, 20'000));
+    QVERIFY(spinUntil([&] { return state.isPlaying(); }));
+    QVERIFY(spinUntil([&] { return !state.isPlaying() && state.isLoaded() && state.position() == 0; }));
     QCOMPARE(state.positionText(), QStringLiteral("0:00"));
     // After the end, a drop on the slider moves playback there and it stays.
     state.seekTo(600);
-    QVERIFY(ViewersHarness::waitFor([&] { return std::abs(state.player()->position() - 600) < 150; }));
+    QVERIFY(spinUntil([&] { return std::abs(state.player()->position() - 600) < 150; }));
     QTest::qWait(300);
     QVERIFY(!state.isPlaying());
     QVERIFY(std::abs(state.player()->position() - 600) < 150);
     // A tap on play goes on from there.
     QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioPlayPause")), Qt::LeftButton);
-    QVERIFY(ViewersHarness::waitFor([&] { return state.player()->isPlaying() && state.position() > 600; }));
+    QVERIFY(spinUntil([&] { return state.player()->isPlaying() && state.position() > 600; }));
 }
 
 void AudioPlayerTest::brokenRecordingsShowTheErrorView_data()
@@ -206,8 +207,8 @@ void AudioPlayerTest::brokenRecordingsShowTheErrorView()
                                      QByteArray("this is no sound at all ").repeated(400), QStringLiteral("audio/mp4"));
     AudioPlayerWidget* bar = openBar(url);
     AudioPlayerState& state = bar->state();
-    QVERIFY(ViewersHarness::waitFor([&] { return state.hasError(); }, 20'000));
-    QVERIFY(ViewersHarness::waitFor([&] { return _h->toast().has_value(); }));
+    QVERIFY(spinUntil([&] { return state.hasError(); }));
+    QVERIFY(spinUntil([&] { return _h->toast().has_value(); }));
     QVERIFY2(_h->toast()->startsWith(QStringLiteral("Не удалось загрузить голосовое: Exception: "))
                  || _h->toast()->startsWith(QStringLiteral("Ошибка воспроизведения: ")),
              qPrintable(*_h->toast()));
@@ -222,28 +223,28 @@ void AudioPlayerTest::anotherVoiceMessageSwitchesTheBar()
 {
     AudioPlayerWidget* bar = openBar(_long);
     AudioPlayerState& state = bar->state();
-    QVERIFY(ViewersHarness::waitFor([&] { return state.isPlaying() && std::abs(state.duration() - 4'000) < 300; }));
+    QVERIFY(spinUntil([&] { return state.isPlaying() && std::abs(state.duration() - 4'000) < 300; }));
     nelvik::plugins::MediaPlayer* first = state.player();
     _viewers->openAudioPlayer(_short);
     QCOMPARE(_viewers->audioPlayer(), bar); // the same bar, a new recording
     QCOMPARE(_viewers->currentAudioUrl(), std::optional<QUrl>(_short));
     QCOMPARE(state.url(), _short);
     QVERIFY(state.player() != first);
-    QVERIFY(ViewersHarness::waitFor([&] { return state.isLoaded() && std::abs(state.duration() - 1'000) < 300; }));
-    QVERIFY(ViewersHarness::waitFor([&] { return state.isPlaying(); }));
+    QVERIFY(spinUntil([&] { return state.isLoaded() && std::abs(state.duration() - 1'000) < 300; }));
+    QVERIFY(spinUntil([&] { return state.isPlaying(); }));
 }
 
 void AudioPlayerTest::closeStopsAndRemovesTheBar()
 {
     AudioPlayerWidget* bar = openBar(_long);
     AudioPlayerState& state = bar->state();
-    QVERIFY(ViewersHarness::waitFor([&] { return state.player()->isPlaying(); }));
+    QVERIFY(spinUntil([&] { return state.player()->isPlaying(); }));
     nelvik::plugins::MediaPlayer* player = state.player();
     QPointer<AudioPlayerWidget> watched(bar);
     QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioClose")), Qt::LeftButton);
     QVERIFY(!player->isPlaying());
     QVERIFY(!_viewers->audioPlayer());
-    QVERIFY(ViewersHarness::waitFor([&] { return watched.isNull(); }));
+    QVERIFY(spinUntil([&] { return watched.isNull(); }));
 }
 
 QTEST_MAIN(AudioPlayerTest)

@@ -18,6 +18,7 @@
 using nelvik::app::AudioPlayerWidget;
 using nelvik::app::ChatScreen;
 using nelvik::test::ChatHarness;
+using nelvik::test::spinUntil;
 
 class ChatScreenViewersTest : public QObject {
     Q_OBJECT
@@ -48,12 +49,12 @@ void ChatScreenViewersTest::voiceBarOpensUnderTheHeaderAndCloses()
     QCOMPARE(bar->state().url(), QUrl(other));
 
     // The missing recording ends in the error view; its close clears the screen's flags.
-    QVERIFY(ChatHarness::waitFor([&] { return bar->state().hasError(); }, 20'000));
+    QVERIFY(spinUntil([&] { return bar->state().hasError(); }));
     QPointer<AudioPlayerWidget> watched(bar);
     QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioErrorClose")), Qt::LeftButton);
     QVERIFY(!state->showAudioPlayer());
     QVERIFY(!state->currentAudioUrl());
-    QVERIFY(ChatHarness::waitFor([&] { return watched.isNull(); }));
+    QVERIFY(spinUntil([&] { return watched.isNull(); }));
 }
 
 void ChatScreenViewersTest::stateWithoutAScreenOnlyKeepsTheFlags()

@@ -19,6 +19,7 @@ using nelvik::app::ChatViewers;
 using nelvik::app::DownloadCache;
 using nelvik::app::DownloadProgressDialog;
 using nelvik::test::ViewersHarness;
+using nelvik::test::spinUntil;
 
 namespace {
 DownloadProgressDialog* dialogOf(ChatViewers& viewers)
@@ -102,7 +103,7 @@ void ChatViewersTest::linksReachTheOpener()
         co_await v->openUrl(t);
         *d = true;
     }(_viewers.get(), text, &done).detach();
-    QVERIFY(ViewersHarness::waitFor([&] { return done; }));
+    QVERIFY(spinUntil([&] { return done; }));
     QCOMPARE(_h->launched(), QStringList{target});
     QVERIFY(!_h->toast());
 }
@@ -124,7 +125,7 @@ void ChatViewersTest::otherSchemesNeverReachTheOpener()
         co_await v->openUrl(t);
         *d = true;
     }(_viewers.get(), text, &done).detach();
-    QVERIFY(ViewersHarness::waitFor([&] { return done; }));
+    QVERIFY(spinUntil([&] { return done; }));
     QCOMPARE(_h->toast(), QStringLiteral("Не удалось открыть ссылку"));
     QVERIFY(_h->launched().isEmpty());
 }
@@ -138,7 +139,7 @@ void ChatViewersTest::fileIsDownloadedOnceThenOpenedFromTheCache()
 
     _viewers->downloadFileWithProgress(url, name);
     QVERIFY(dialogOf(*_viewers));
-    QVERIFY(ViewersHarness::waitFor([&] { return _h->launched().size() == 1; }));
+    QVERIFY(spinUntil([&] { return _h->launched().size() == 1; }));
     QVERIFY(!_viewers->progressDialog());
     const QString expected = _h->cacheDir(QStringLiteral("file_cache")) + QLatin1Char('/') + DownloadCache::fileName(url, name);
     QCOMPARE(_h->launched(), QStringList{expected});
@@ -152,7 +153,7 @@ void ChatViewersTest::fileIsDownloadedOnceThenOpenedFromTheCache()
     // The second tap opens the copy at once: no dialog, no request.
     _viewers->downloadFileWithProgress(url, name);
     QVERIFY(!_viewers->progressDialog());
-    QVERIFY(ViewersHarness::waitFor([&] { return _h->launched().size() == 2; }));
+    QVERIFY(spinUntil([&] { return _h->launched().size() == 2; }));
     QCOMPARE(_h->launched().last(), expected);
     QCOMPARE(_h->server().countRequests(QStringLiteral("GET"), _prefix), 1);
 }
@@ -162,9 +163,9 @@ void ChatViewersTest::sameNameFromTwoMessagesKeepsTwoCopies()
     const QUrl first = put(QStringLiteral("r1/7_notes.txt"), "first room's notes");
     const QUrl second = put(QStringLiteral("r2/9_notes.txt"), "second room's notes");
     _viewers->downloadFileWithProgress(first, QStringLiteral("notes.txt"));
-    QVERIFY(ViewersHarness::waitFor([&] { return _h->launched().size() == 1; }));
+    QVERIFY(spinUntil([&] { return _h->launched().size() == 1; }));
     _viewers->downloadFileWithProgress(second, QStringLiteral("notes.txt"));
-    QVERIFY(ViewersHarness::waitFor([&] { return _h->launched().size() == 2; }));
+    QVERIFY(spinUntil([&] { return _h->launched().size() == 2; }));
     const QStringList opened = _h->launched();
     QVERIFY(opened.at(0) != opened.at(1));
     QFile a(opened.at(0)), b(opened.at(1));
@@ -195,7 +196,7 @@ void ChatViewersTest::downloadFailuresCloseTheDialogWithAToast()
         _h->server().failRequests(QStringLiteral("GET"), _prefix, fault.toInt());
 
     _viewers->downloadFileWithProgress(url, QStringLiteral("data.bin"));
-    QVERIFY(ViewersHarness::waitFor([&] { return !_viewers->progressDialog(); }));
+    QVERIFY(spinUntil([&] { return !_viewers->progressDialog(); }));
     QVERIFY(_h->toast());
     QVERIFY2(_h->toast()->startsWith(toast), qPrintable(*_h->toast()));
     QVERIFY(_h->launched().isEmpty());
@@ -204,7 +205,7 @@ void ChatViewersTest::downloadFailuresCloseTheDialogWithAToast()
     if (fault == QLatin1String("missing"))
         return;
     _viewers->downloadFileWithProgress(url, QStringLiteral("data.bin"));
-    QVERIFY(ViewersHarness::waitFor([&] { return _h->launched().size() == 1; }));
+    QVERIFY(spinUntil([&] { return _h->launched().size() == 1; }));
 }
 
 void ChatViewersTest::cancelledDownloadLeavesNothing()
@@ -214,11 +215,11 @@ void ChatViewersTest::cancelledDownloadLeavesNothing()
     _viewers->downloadFileWithProgress(url, QStringLiteral("slow.bin"));
     DownloadProgressDialog* dialog = dialogOf(*_viewers);
     QVERIFY(dialog);
-    QVERIFY(ViewersHarness::waitFor([&] { return dialog->download()->received() > 0; }));
+    QVERIFY(spinUntil([&] { return dialog->download()->received() > 0; }));
     auto* cancel = dialog->findChild<QPushButton*>(QString::fromLatin1(DownloadProgressDialog::kCancelButtonName));
     QVERIFY(cancel);
     QTest::mouseClick(cancel, Qt::LeftButton);
-    QVERIFY(ViewersHarness::waitFor([&] { return !_viewers->progressDialog(); }));
+    QVERIFY(spinUntil([&] { return !_viewers->progressDialog(); }));
     QVERIFY(!_h->toast());
     QVERIFY(_h->launched().isEmpty());
     QVERIFY(_h->cacheFiles(QStringLiteral("file_cache")).isEmpty());
@@ -231,12 +232,12 @@ void ChatViewersTest::closingTheScreenEndsTheTransfer()
     _viewers->downloadFileWithProgress(url, QStringLiteral("slow.bin"));
     DownloadProgressDialog* dialog = dialogOf(*_viewers);
     QVERIFY(dialog);
-    QVERIFY(ViewersHarness::waitFor([&] { return dialog->download()->received() > 0; }));
+    QVERIFY(spinUntil([&] { return dialog->download()->received() > 0; }));
     QPointer<DownloadProgressDialog> watched(dialog);
     _viewers.reset();
     _h->newScreen(); // the old screen goes, and everything it opened with it
-    QVERIFY(ViewersHarness::waitFor([&] { return watched.isNull(); }));
-    QVERIFY(ViewersHarness::waitFor([&] { return _h->cacheFiles(QStringLiteral("file_cache")).isEmpty(); }));
+    QVERIFY(spinUntil([&] { return watched.isNull(); }));
+    QVERIFY(spinUntil([&] { return _h->cacheFiles(QStringLiteral("file_cache")).isEmpty(); }));
     QVERIFY(_h->launched().isEmpty());
 }
 
@@ -245,7 +246,7 @@ void ChatViewersTest::failingOpenerIsReported()
     const QUrl url = put(QStringLiteral("r1/5_odd.xyz"), "no program opens this");
     _h->setOpenerExitCode(3);
     _viewers->downloadFileWithProgress(url, QStringLiteral("odd.xyz"));
-    QVERIFY(ViewersHarness::waitFor([&] { return _h->toast() == QStringLiteral("Не удалось открыть файл"); }));
+    QVERIFY(spinUntil([&] { return _h->toast() == QStringLiteral("Не удалось открыть файл"); }));
     QCOMPARE(_h->launched().size(), 1);
 }
 

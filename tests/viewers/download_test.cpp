@@ -1,6 +1,7 @@
 // Downloads against the dev server: complete files only, clear errors, nothing left behind.
 
 #include "devserver_fixture.h"
+#include "nelvik/test/await.h"
 #include "services/downloads/download.h"
 
 #include "nelvik/core/clock.h"
@@ -16,6 +17,7 @@
 
 using nelvik::app::Download;
 using nelvik::test::DevServer;
+using nelvik::test::spinUntil;
 
 namespace {
 QByteArray randomBytes(qsizetype size)
@@ -35,7 +37,7 @@ QByteArray readAll(const QString& path)
 
 bool finish(Download& job, int timeoutMs = 20'000)
 {
-    return QTest::qWaitFor([&] { return !job.isRunning(); }, timeoutMs);
+    return spinUntil([&] { return !job.isRunning(); }, timeoutMs);
 }
 } // namespace
 
@@ -155,7 +157,7 @@ void DownloadTest::stalledTransferTimesOut()
     _server->cutResponses(_prefix, 32 * 1024, true);
     Download job(_url, _dir.filePath(QStringLiteral("stall.bin")));
     job.start();
-    QVERIFY(QTest::qWaitFor([&] { return job.received() > 0; }, 20'000));
+    QVERIFY(spinUntil([&] { return job.received() > 0; }));
     clock->advance(Download::kStallTimeoutMs - 1);
     QVERIFY(job.isRunning());
     clock->advance(1);
@@ -172,7 +174,7 @@ void DownloadTest::cancelRemovesThePart()
     Download job(_url, _dir.filePath(QStringLiteral("cancel.bin")));
     QSignalSpy finished(&job, &Download::finished);
     job.start();
-    QVERIFY(QTest::qWaitFor([&] { return job.received() > 0; }, 20'000));
+    QVERIFY(spinUntil([&] { return job.received() > 0; }));
     QVERIFY(QFile::exists(job.partPath()));
     job.cancel();
     QCOMPARE(job.state(), Download::State::Cancelled);
@@ -187,10 +189,12 @@ void DownloadTest::releasedMidTransferRemovesThePart()
     auto job = std::make_unique<Download>(_url, _dir.filePath(QStringLiteral("gone.bin")));
     const QString part = job->partPath();
     job->start();
-    QVERIFY(QTest::qWaitFor([&] { return job->received() > 0; }, 20'000));
+    QVERIFY(spinUntil([&] { return job->received() > 0; }));
     job.reset();
     QVERIFY(!QFile::exists(part));
-    QTest::qWait(50); // the aborted reply goes away without touching the released job
+    // The aborted reply goes away without touching the released job.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void DownloadTest::otherSchemesAreNeverFetched_data()

@@ -26,6 +26,7 @@ using nelvik::app::ChatViewers;
 using nelvik::app::FullScreenImagePage;
 using nelvik::app::ZoomableImageView;
 using nelvik::test::ViewersHarness;
+using nelvik::test::spinUntil;
 
 namespace {
 QByteArray png(const QSize& size, const QColor& color)
@@ -97,7 +98,7 @@ void ImagePageTest::showsThePictureWithItsCaption()
 {
     FullScreenImagePage* page = open(_url, QStringLiteral("Вид с балкона"));
     QVERIFY(page);
-    QVERIFY(ViewersHarness::waitFor([&] { return page->imageView()->state() == ZoomableImageView::State::Ready; }));
+    QVERIFY(spinUntil([&] { return page->imageView()->state() == ZoomableImageView::State::Ready; }));
     QCOMPARE(page->imageView()->image().size(), QSize(640, 400));
     auto* caption = page->findChild<QLabel*>(QStringLiteral("imageCaption"));
     QVERIFY(caption);
@@ -128,14 +129,14 @@ void ImagePageTest::brokenPictures()
     else
         url = QUrl::fromLocalFile(QStringLiteral("/etc/hostname"));
     FullScreenImagePage* page = open(url);
-    QVERIFY(ViewersHarness::waitFor([&] { return page->imageView()->state() == ZoomableImageView::State::Error; }));
+    QVERIFY(spinUntil([&] { return page->imageView()->state() == ZoomableImageView::State::Error; }));
 }
 
 void ImagePageTest::zoomStaysWithinItsLimits()
 {
     FullScreenImagePage* page = open(_url);
     ZoomableImageView* view = page->imageView();
-    QVERIFY(ViewersHarness::waitFor([&] { return view->state() == ZoomableImageView::State::Ready; }));
+    QVERIFY(spinUntil([&] { return view->state() == ZoomableImageView::State::Ready; }));
     const QPointF centre(view->width() / 2.0, view->height() / 2.0);
     view->setZoom(2.5, centre);
     QCOMPARE(view->zoom(), 2.5);
@@ -152,7 +153,7 @@ void ImagePageTest::saveWritesTheWholeFileWhereChosen()
     nelvik::test::answerFileDialogsWith(target, &asked);
     FullScreenImagePage* page = open(_url);
     QTest::mouseClick(page->findChild<QToolButton*>(QString::fromLatin1(FullScreenImagePage::kSaveButtonName)), Qt::LeftButton);
-    QVERIFY(ViewersHarness::waitFor([&] { return _h->toast() == QStringLiteral("Изображение сохранено"); }));
+    QVERIFY(spinUntil([&] { return _h->toast() == QStringLiteral("Изображение сохранено"); }));
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().suggestedName, QStringLiteral("photo_1.png"));
     QFile saved(target);
@@ -163,11 +164,13 @@ void ImagePageTest::saveWritesTheWholeFileWhereChosen()
 
 void ImagePageTest::cancelledSaveDialogDoesNothing()
 {
-    nelvik::test::answerFileDialogsWith(std::nullopt);
+    QList<nelvik::plugins::OpenFileRequest> asked;
+    nelvik::test::answerFileDialogsWith(std::nullopt, &asked);
     FullScreenImagePage* page = open(_url);
     _h->server().clearRequestLog();
     QTest::mouseClick(page->findChild<QToolButton*>(QString::fromLatin1(FullScreenImagePage::kSaveButtonName)), Qt::LeftButton);
-    QTest::qWait(200);
+    // The stand-in dialog answers at once, so the save has ended when the click returns.
+    QCOMPARE(asked.size(), 1);
     QVERIFY(!_h->toast());
     QVERIFY(_h->navigator().overlay()->findChildren<nelvik::app::ModalDialog*>().isEmpty());
 }
@@ -177,10 +180,10 @@ void ImagePageTest::failedSaveReportsAndWritesNothing()
     const QString target = _saves.filePath(QStringLiteral("broken.png"));
     nelvik::test::answerFileDialogsWith(target);
     FullScreenImagePage* page = open(_url);
-    QVERIFY(ViewersHarness::waitFor([&] { return page->imageView()->state() == ZoomableImageView::State::Ready; }));
+    QVERIFY(spinUntil([&] { return page->imageView()->state() == ZoomableImageView::State::Ready; }));
     _h->server().cutResponses(QStringLiteral("/storage/v1/object/public/chat_media/"), 100);
     QTest::mouseClick(page->findChild<QToolButton*>(QString::fromLatin1(FullScreenImagePage::kSaveButtonName)), Qt::LeftButton);
-    QVERIFY(ViewersHarness::waitFor([&] { return _h->toast().has_value(); }));
+    QVERIFY(spinUntil([&] { return _h->toast().has_value(); }));
     QVERIFY2(_h->toast()->startsWith(QStringLiteral("Ошибка скачивания: Exception: ")), qPrintable(*_h->toast()));
     QVERIFY(!QFile::exists(target));
     QVERIFY(!QFile::exists(target + QStringLiteral(".part")));

@@ -26,6 +26,7 @@ using nelvik::app::DownloadCache;
 using nelvik::app::PdfViewer;
 using nelvik::app::PdfViewerState;
 using nelvik::test::ViewersHarness;
+using nelvik::test::spinUntil;
 
 class PdfViewerTest : public QObject {
     Q_OBJECT
@@ -90,7 +91,7 @@ void PdfViewerTest::showsPagesThenReusesTheCopy()
     _h->server().clearRequestLog();
     PdfViewer* page = open(url, QStringLiteral("Отчёт.pdf"));
     QVERIFY(page->state().isLoading());
-    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }));
+    QVERIFY(spinUntil([&] { return settled(page); }));
     QVERIFY(!page->state().hasError());
     QCOMPARE(page->state().totalPages(), 3);
     QCOMPARE(page->state().pageIndicator(), QStringLiteral("1 / 3"));
@@ -101,9 +102,9 @@ void PdfViewerTest::showsPagesThenReusesTheCopy()
     QCOMPARE(_h->cacheFiles(QStringLiteral("pdf_cache")), QStringList{QFileInfo(cached).fileName()});
 
     QVERIFY(_h->navigator().pop());
-    QTest::qWait(nelvik::app::Navigator::kTransitionMs + 100);
+    QVERIFY(spinUntil([&] { return !_h->navigator().isAnimating(); }));
     PdfViewer* again = open(url, QStringLiteral("Отчёт.pdf"));
-    QVERIFY(ViewersHarness::waitFor([&] { return settled(again); }));
+    QVERIFY(spinUntil([&] { return settled(again); }));
     QCOMPARE(again->state().totalPages(), 3);
     QCOMPARE(_h->server().countRequests(QStringLiteral("GET"), _prefix), 1);
 }
@@ -113,9 +114,9 @@ void PdfViewerTest::pageIndicatorFollowsTheView()
     const QUrl url = put(QStringLiteral("r1/2_pages.pdf"), nelvik::test::makePdf(12));
     PdfViewer* page = open(url, QStringLiteral("pages.pdf"));
     QCOMPARE(page->state().pageIndicator(), QStringLiteral("Загрузка..."));
-    QVERIFY(ViewersHarness::waitFor([&] { return page->state().document(); }));
+    QVERIFY(spinUntil([&] { return page->state().document(); }));
     page->pageView()->pageNavigator()->jump(2, {}, 0);
-    QVERIFY(ViewersHarness::waitFor([&] { return page->state().currentPage() == 2; }));
+    QVERIFY(spinUntil([&] { return page->state().currentPage() == 2; }));
     QCOMPARE(page->state().pageIndicator(), QStringLiteral("3 / 12"));
     auto* indicator = page->findChild<QLabel*>(QStringLiteral("pdfPageIndicator"));
     QVERIFY(indicator);
@@ -136,7 +137,7 @@ void PdfViewerTest::badFilesShowTheErrorView()
     QFETCH(QByteArray, body);
     const QUrl url = put(QStringLiteral("r1/bad_%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')), body);
     PdfViewer* page = open(url, QStringLiteral("bad.pdf"));
-    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }));
+    QVERIFY(spinUntil([&] { return settled(page); }));
     QVERIFY(page->state().hasError());
     QVERIFY(!page->state().document());
     QVERIFY(!_h->toast()); // the page view's own failure shows no notice
@@ -169,7 +170,7 @@ void PdfViewerTest::serverErrorsToastAndRetry()
         _h->server().failRequests(QStringLiteral("GET"), _prefix, fault.toInt());
 
     PdfViewer* page = open(url, QStringLiteral("report.pdf"));
-    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }));
+    QVERIFY(spinUntil([&] { return settled(page); }));
     QVERIFY(page->state().hasError());
     QVERIFY(_h->toast());
     QVERIFY2(_h->toast()->startsWith(toast), qPrintable(*_h->toast()));
@@ -180,7 +181,7 @@ void PdfViewerTest::serverErrorsToastAndRetry()
     QTest::mouseClick(page->findChild<QPushButton*>(QString::fromLatin1(PdfViewer::kRetryButtonName)), Qt::LeftButton);
     QVERIFY(page->state().isLoading());
     QVERIFY(!page->state().hasError());
-    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }));
+    QVERIFY(spinUntil([&] { return settled(page); }));
     QCOMPARE(page->state().totalPages(), 4);
 }
 
@@ -195,7 +196,7 @@ void PdfViewerTest::brokenCachedCopyIsFetchedOnceMore()
     _h->server().clearRequestLog();
 
     PdfViewer* page = open(url, QStringLiteral("cached.pdf"));
-    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }));
+    QVERIFY(spinUntil([&] { return settled(page); }));
     QVERIFY(!page->state().hasError());
     QCOMPARE(page->state().totalPages(), 2);
     QCOMPARE(_h->server().countRequests(QStringLiteral("GET"), _prefix), 1);
@@ -205,10 +206,10 @@ void PdfViewerTest::fiveHundredPages()
 {
     const QUrl url = put(QStringLiteral("r1/5_long.pdf"), nelvik::test::makePdf(500));
     PdfViewer* page = open(url, QStringLiteral("long.pdf"));
-    QVERIFY(ViewersHarness::waitFor([&] { return settled(page); }, 60'000));
+    QVERIFY(spinUntil([&] { return settled(page); }, 60'000));
     QCOMPARE(page->state().totalPages(), 500);
     page->pageView()->pageNavigator()->jump(499, {}, 0);
-    QVERIFY(ViewersHarness::waitFor([&] { return page->state().pageIndicator() == QStringLiteral("500 / 500"); }));
+    QVERIFY(spinUntil([&] { return page->state().pageIndicator() == QStringLiteral("500 / 500"); }));
 }
 
 void PdfViewerTest::closingMidTransferLeavesNothing()
@@ -216,10 +217,10 @@ void PdfViewerTest::closingMidTransferLeavesNothing()
     const QUrl url = put(QStringLiteral("r1/6_slow.pdf"), nelvik::test::makePdf(30));
     _h->server().cutResponses(_prefix, 4000, true);
     PdfViewer* page = open(url, QStringLiteral("slow.pdf"));
-    QVERIFY(ViewersHarness::waitFor([&] { return page->state().download() && page->state().download()->received() > 0; }));
+    QVERIFY(spinUntil([&] { return page->state().download() && page->state().download()->received() > 0; }));
     QPointer<PdfViewer> watched(page);
     QVERIFY(_h->navigator().pop());
-    QVERIFY(ViewersHarness::waitFor([&] { return watched.isNull(); }));
+    QVERIFY(spinUntil([&] { return watched.isNull(); }));
     QVERIFY(_h->cacheFiles(QStringLiteral("pdf_cache")).isEmpty());
     QVERIFY(!_h->toast());
 }
@@ -233,7 +234,7 @@ void PdfViewerTest::saveTellsOnlyOfACompleteFile()
     QVERIFY(save);
     QTest::mouseClick(save, Qt::LeftButton);
     QCOMPARE(_h->toast(), QStringLiteral("PDF ещё не загружен"));
-    QVERIFY(ViewersHarness::waitFor([&] { return page->state().document(); }));
+    QVERIFY(spinUntil([&] { return page->state().document(); }));
     QTest::mouseClick(save, Qt::LeftButton);
     QCOMPARE(_h->toast(), QStringLiteral("PDF сохранён в папку приложения"));
     QCOMPARE(_h->cacheFiles(QStringLiteral("pdf_cache")).size(), 1);

@@ -29,6 +29,7 @@
 
 using namespace nelvik::app;
 using nelvik::test::ViewersHarness;
+using nelvik::test::spinUntil;
 
 namespace {
 QString save(const QImage& image, const QString& name)
@@ -51,10 +52,6 @@ int count(const QImage& image, const QRect& box, const std::function<bool(QColor
     return n;
 }
 
-void settle(int ms = 400)
-{
-    QTest::qWait(ms);
-}
 } // namespace
 
 class ScreenshotsTest : public QObject {
@@ -69,9 +66,25 @@ private slots:
     void pdfFirstPage();
 
 private:
+    // The window once the page transition is over and `shows` holds for its picture (pages
+    // and pictures are drawn as their loads and renders end); the last picture on time-out.
+    QImage shotWhen(const std::function<bool(const QImage&)>& shows = {});
+
     std::unique_ptr<ViewersHarness> _h;
     std::unique_ptr<ChatViewers> _viewers;
 };
+
+QImage ScreenshotsTest::shotWhen(const std::function<bool(const QImage&)>& shows)
+{
+    QImage shot;
+    spinUntil([&] {
+        if (_h->navigator().isAnimating())
+            return false;
+        shot = _h->window().grab().toImage();
+        return !shows || shows(shot);
+    });
+    return shot;
+}
 
 void ScreenshotsTest::initTestCase()
 {
@@ -94,7 +107,7 @@ void ScreenshotsTest::init()
     screen->setAutoFillBackground(true);
     screen->setStyleSheet(QStringLiteral("background: #121212;"));
     _viewers = std::make_unique<ChatViewers>(screen);
-    settle(nelvik::app::Navigator::kTransitionMs + 100);
+    QVERIFY(spinUntil([&] { return !_h->navigator().isAnimating(); }));
 }
 
 void ScreenshotsTest::progressDialog()
@@ -105,14 +118,16 @@ void ScreenshotsTest::progressDialog()
     _viewers->downloadFileWithProgress(url, QStringLiteral("Квартальный отчёт «Итоги года».zip"));
     auto* dialog = qobject_cast<DownloadProgressDialog*>(_viewers->progressDialog()->content());
     QVERIFY(dialog);
-    QVERIFY(ViewersHarness::waitFor([&] { return dialog->download()->received() >= 175 * 1024; }));
-    settle();
-    const QImage shot = _h->window().grab().toImage();
-    save(shot, QStringLiteral("progress_dialog"));
-    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("downloadStatus"))->text(), QStringLiteral("44%"));
+    QVERIFY(spinUntil([&] { return dialog->download()->received() >= 175 * 1024; }));
     // The blue bar's filled part shows.
     const QRect card = _viewers->progressDialog()->card()->geometry();
-    QVERIFY(count(shot, card, [](QColor c) { return c.blue() > 200 && c.red() < 80; }) > 100);
+    const auto barShows = [&](const QImage& image) {
+        return count(image, card, [](QColor c) { return c.blue() > 200 && c.red() < 80; }) > 100;
+    };
+    const QImage shot = shotWhen(barShows);
+    save(shot, QStringLiteral("progress_dialog"));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("downloadStatus"))->text(), QStringLiteral("44%"));
+    QVERIFY(barShows(shot));
     dialog->cancel();
 }
 
@@ -137,12 +152,14 @@ void ScreenshotsTest::pictureView()
     _viewers->showFullScreenImage(url, QStringLiteral("Закат над заливом"));
     auto* page = qobject_cast<FullScreenImagePage*>(_h->navigator().top());
     QVERIFY(page);
-    QVERIFY(ViewersHarness::waitFor([&] { return page->imageView()->state() == ZoomableImageView::State::Ready; }));
-    settle(nelvik::app::Navigator::kTransitionMs + 200);
-    const QImage shot = _h->window().grab().toImage();
-    save(shot, QStringLiteral("picture_view"));
+    QVERIFY(spinUntil([&] { return page->imageView()->state() == ZoomableImageView::State::Ready; }));
     const QRect view = page->imageView()->geometry();
-    QVERIFY(count(shot, view, [](QColor c) { return c.red() > 200 && c.green() > 100 && c.green() < 160; }) > 10'000);
+    const auto pictureShows = [&](const QImage& image) {
+        return count(image, view, [](QColor c) { return c.red() > 200 && c.green() > 100 && c.green() < 160; }) > 10'000;
+    };
+    const QImage shot = shotWhen(pictureShows);
+    save(shot, QStringLiteral("picture_view"));
+    QVERIFY(pictureShows(shot));
     QVERIFY(page->findChild<QLabel*>(QStringLiteral("imageCaption"))->isVisible());
 }
 
@@ -171,8 +188,8 @@ void ScreenshotsTest::voiceBarPlaying()
     _viewers->openAudioPlayer(url);
     AudioPlayerWidget* bar = _viewers->audioPlayer();
     QVERIFY(bar);
-    QVERIFY(ViewersHarness::waitFor([&] { return bar->state().isPlaying() && bar->state().position() > 1'200; }, 20'000));
-    const QImage shot = _h->window().grab().toImage();
+    QVERIFY(spinUntil([&] { return bar->state().isPlaying() && bar->state().position() > 1'200; }));
+    const QImage shot = shotWhen();
     save(shot, QStringLiteral("voice_bar_playing"));
     QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("audioDuration"))->text(), QStringLiteral("0:08"));
     const QRect barBox = bar->geometry();
@@ -187,16 +204,18 @@ void ScreenshotsTest::pdfFirstPage()
     _viewers->openPdfViewer(url, QStringLiteral("Квартальный отчёт.pdf"));
     auto* page = qobject_cast<PdfViewer*>(_h->navigator().top());
     QVERIFY(page);
-    QVERIFY(ViewersHarness::waitFor([&] { return page->state().document(); }));
-    settle(nelvik::app::Navigator::kTransitionMs + 800);
-    const QImage shot = _h->window().grab().toImage();
+    QVERIFY(spinUntil([&] { return page->state().document(); }));
+    // A white page with dark text on it fills the view once the page is rendered.
+    const auto pageShows = [&](const QImage& image) {
+        const QRect view = page->pageView()->geometry().translated(page->mapTo(&_h->window(), QPoint(0, 0)));
+        const QRect top = QRect(view.left(), view.top(), view.width(), std::min(view.height(), 300));
+        return count(image, top, [](QColor c) { return c.lightness() > 240; }) > 20'000
+               && count(image, top, [](QColor c) { return c.lightness() < 60; }) > 500;
+    };
+    const QImage shot = shotWhen(pageShows);
     save(shot, QStringLiteral("pdf_first_page"));
     QCOMPARE(page->state().pageIndicator(), QStringLiteral("1 / 6"));
-    // A white page with dark text on it fills the view.
-    const QRect view = page->pageView()->geometry().translated(page->mapTo(&_h->window(), QPoint(0, 0)));
-    const QRect top = QRect(view.left(), view.top(), view.width(), std::min(view.height(), 300));
-    QVERIFY(count(shot, top, [](QColor c) { return c.lightness() > 240; }) > 20'000);
-    QVERIFY(count(shot, top, [](QColor c) { return c.lightness() < 60; }) > 500);
+    QVERIFY(pageShows(shot));
 }
 
 QTEST_MAIN(ScreenshotsTest)

@@ -114,9 +114,4 @@ void ViewersHarness::clearToast()
         current->remove();
 }
 
-bool ViewersHarness::waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    return QTest::qWaitFor(done, timeoutMs);
-}
-
 } // namespace nelvik::test

@@ -6,6 +6,7 @@
 
 #include "devserver_fixture.h"
 #include "nelvik/engine/service_registry.h"
+#include "nelvik/test/await.h"
 
 #include "toolkit/navigator.h"
 
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,8 +46,6 @@ public:
 
     std::optional<QString> toast() const;
     void clearToast();
-
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 15'000);
 
 private:
     std::unique_ptr<DevServer> _server;

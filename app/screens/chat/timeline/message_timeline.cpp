@@ -58,7 +58,9 @@ void MessageTimeline::notifyChanged()
 
 void MessageTimeline::atNextTurn(std::function<void()> callback)
 {
+    ++_pendingTurns;
     Clock::instance().singleShot(0, this, [this, callback = std::move(callback)] {
+        --_pendingTurns;
         if (!_disposed)
             callback();
     });

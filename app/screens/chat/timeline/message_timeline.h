@@ -85,6 +85,9 @@ public:
     const RepeatingTimer* pollingTimer() const { return _pollingTimer; }
     // Poll ticks that have ended (with or without new messages, or failed).
     int pollsSettled() const { return _pollsSettled; }
+    // Steps queued for the next turn of the event loop (the scroll after a page or an
+    // arrival) that have not run yet.
+    int pendingTurns() const { return _pendingTurns; }
 
     // List rows, index 0 = newest, plus the loading row at the top while an older page loads.
     int listCount() const { return int(_messages.size()) + (_isLoadingMore ? 1 : 0); }
@@ -185,6 +188,7 @@ private:
     int _loadMoreSerial = 0;
     int _olderPagesSettled = 0;
     int _pollsSettled = 0;
+    int _pendingTurns = 0;
 };
 
 } // namespace nelvik::app
