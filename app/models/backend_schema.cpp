@@ -41,10 +41,10 @@ QString buckets::pictureContentType(const QString& extension)
     return extension == QLatin1String("png") ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
 }
 
-QString buckets::voiceMessagePath(const QString& roomId, std::int64_t epochMs)
+QString buckets::voiceMessagePath(const QString& roomId, std::int64_t epochMs, const QString& nonce)
 {
     return QStringLiteral("voice_messages/") + roomId + QStringLiteral("/voice_") + QString::number(epochMs)
-        + QStringLiteral(".m4a");
+        + QLatin1Char('_') + nonce + QStringLiteral(".m4a");
 }
 
 QString buckets::avatarPath(const QString& userId, std::int64_t epochMs, const QString& extension)

@@ -170,8 +170,9 @@ QString chatMediaPath(const QString& roomId, std::int64_t epochMs, const QString
 QString pictureExtension(const QString& fileName);
 // "image/png" for "png", else "image/jpeg".
 QString pictureContentType(const QString& extension);
-// "voice_messages/" + room id + "/voice_" + epoch ms + ".m4a" (the bucket's name twice in its URL).
-QString voiceMessagePath(const QString& roomId, std::int64_t epochMs);
+// "voice_messages/" + room id + "/voice_" + epoch ms + "_" + nonce + ".m4a" (the bucket's name twice in
+// its URL). The nonce keeps two recordings sent in one millisecond apart.
+QString voiceMessagePath(const QString& roomId, std::int64_t epochMs, const QString& nonce);
 inline constexpr const char* kVoiceContentType = "audio/m4a";
 // "avatars/" + user id + "." + epoch ms + "." + extension.
 QString avatarPath(const QString& userId, std::int64_t epochMs, const QString& extension);

@@ -159,7 +159,7 @@ Task<QString> FileUploadService::uploadVoiceMessage(QString roomId, QByteArray b
 {
     auto& client = backend::BackendClient::instance();
     const qint64 epochMillis = Clock::instance().nowMicrosSinceEpoch() / 1000;
-    const QString objectPath = schema::buckets::voiceMessagePath(roomId, epochMillis);
+    const QString objectPath = schema::buckets::voiceMessagePath(roomId, epochMillis, schema::buckets::objectNonce());
     backend::FileOptions options;
     options.contentType = QString::fromLatin1(schema::buckets::kVoiceContentType);
     options.cacheControl = QString::fromLatin1(schema::buckets::kCacheControl);

@@ -199,8 +199,8 @@ private slots:
     void objectPathsAndUrls()
     {
         const QUrl base(QStringLiteral("https://abc.example.co/"));
-        QCOMPARE(schema::buckets::publicUrl(base, "voice_messages", schema::buckets::voiceMessagePath("r 1", 42)),
-                 QStringLiteral("https://abc.example.co/storage/v1/object/public/voice_messages/voice_messages/r%201/voice_42.m4a"));
+        QCOMPARE(schema::buckets::publicUrl(base, "voice_messages", schema::buckets::voiceMessagePath("r 1", 42, "0a1b2c3d")),
+                 QStringLiteral("https://abc.example.co/storage/v1/object/public/voice_messages/voice_messages/r%201/voice_42_0a1b2c3d.m4a"));
         QCOMPARE(schema::buckets::publicUrl(base, "chat_files", schema::buckets::chatFilePath("r1", 7, "0a1b2c3d", "отчёт #1.pdf")),
                  QStringLiteral("https://abc.example.co/storage/v1/object/public/chat_files/r1_7_0a1b2c3d_%D0%BE%D1%82%D1%87%D1%91%D1%82%20%231.pdf"));
         QCOMPARE(schema::buckets::pictureExtension("photo.PNG"), QStringLiteral("png"));

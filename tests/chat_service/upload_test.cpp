@@ -117,8 +117,14 @@ void TestUpload::sameMillisecondKeepsBoth()
     QVERIFY(first != second);
     QCOMPARE(download(first).body, QByteArray("first"));
     QCOMPARE(download(second).body, QByteArray("second"));
+    // Two recordings sent in one millisecond as well.
+    const QString firstVoice = await(service.uploadVoiceMessage(room, "voice one"));
+    const QString secondVoice = await(service.uploadVoiceMessage(room, "voice two"));
+    QVERIFY(firstVoice != secondVoice);
+    QCOMPARE(download(firstVoice).body, QByteArray("voice one"));
+    QCOMPARE(download(secondVoice).body, QByteArray("voice two"));
     for (const auto& r : _f->server().requestLog())
-        if (r.path.startsWith("/storage/v1/object/chat_files/"))
+        if (r.path.startsWith("/storage/v1/object/chat_files/") || r.path.startsWith("/storage/v1/object/voice_messages/"))
             QCOMPARE(r.headers.value("x-upsert").toString(), QStringLiteral("false"));
 }
 

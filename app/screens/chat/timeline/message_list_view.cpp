@@ -84,7 +84,9 @@ void MessageListView::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
     pauseShown();
-    _timeline->scrollController()->detach(this);
+    // The screen may take its timeline down before the list is hidden with it.
+    if (_timeline)
+        _timeline->scrollController()->detach(this);
 }
 
 int MessageListView::rowWidth() const
