@@ -290,6 +290,8 @@ void MessageListView::paintEvent(QPaintEvent* event)
 {
     QElapsedTimer timer;
     timer.start();
+    const std::int64_t madeBefore = _rows.bubblesMade();
+    PaintPass pass;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const double viewTop = contentTopOfViewport();
@@ -317,8 +319,10 @@ void MessageListView::paintEvent(QPaintEvent* event)
         // glow, which reaches past its row, in the picture.
         if (!event->region().intersects(QRect(0, int(std::floor(top)) - kGlowReach, width, row.height + 2 * kGlowReach)))
             continue;
+        ++pass.rows;
         double y = top;
         if (row.dateHeader) {
+            ++pass.dateHeaders;
             const QFont font = [] { QFont f; f.setPixelSize(12); f.setWeight(QFont::Medium); return f; }();
             const QFontMetrics fm(font);
             const int labelWidth = fm.horizontalAdvance(row.dateText) + 24;
@@ -339,7 +343,9 @@ void MessageListView::paintEvent(QPaintEvent* event)
         bubble.paint(painter, QPoint(0, int(std::lround(y))), _palette);
     }
     painter.end();
-    _lastPaintMicros = timer.nsecsElapsed() / 1000;
+    pass.micros = timer.nsecsElapsed() / 1000;
+    pass.bubblesMade = int(_rows.bubblesMade() - madeBefore);
+    _lastPaint = pass;
     // Keep a small margin of rows with bubbles around what is visible; the rest only keeps heights.
     _rows.keepBubbles(first - 4, last + 4);
     updateOnScreen(first, last);

@@ -52,8 +52,16 @@ public:
     // Rows that hold a bubble now (rows out of sight give theirs up).
     int laidOutRows() const { return _rows.bubbleCount(); }
 
-    // Timing of the last paint and layout passes, in microseconds (benchmarks).
-    std::int64_t lastPaintMicros() const { return _lastPaintMicros; }
+    // What the last paint pass did (benchmarks): its time in paintEvent, the rows it drew,
+    // how many of those had to make their bubble first, and the date separators among them.
+    struct PaintPass {
+        std::int64_t micros = 0;
+        int rows = 0;
+        int bubblesMade = 0;
+        int dateHeaders = 0;
+    };
+    const PaintPass& lastPaint() const { return _lastPaint; }
+    // Timing of the last layout pass, in microseconds (benchmarks).
     std::int64_t lastLayoutMicros() const { return _lastLayoutMicros; }
 
     // Animated stickers in sight move on at this pace (each shows its own frame delays).
@@ -119,7 +127,7 @@ private:
     std::uint64_t _syncedRevision = 0;
     std::optional<QString> _syncedHighlight;
     int _syncedSequence = 0;
-    std::int64_t _lastPaintMicros = 0;
+    PaintPass _lastPaint;
     std::int64_t _lastLayoutMicros = 0;
 };
 
