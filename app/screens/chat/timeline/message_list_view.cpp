@@ -185,7 +185,7 @@ void MessageListView::finishLayout()
     int last = first;
     while (last + 1 < _rows.size() && _rows.top(last + 1) < top + viewportHeight())
         ++last;
-    _rows.keepBubbles(first - 4, last + 4);
+    _rows.keepBubbles(first - kBubbleMargin, last + kBubbleMargin);
     _timeline->scrollController()->notifyLaidOut();
 }
 
@@ -347,8 +347,26 @@ void MessageListView::paintEvent(QPaintEvent* event)
     pass.bubblesMade = int(_rows.bubblesMade() - madeBefore);
     _lastPaint = pass;
     // Keep a small margin of rows with bubbles around what is visible; the rest only keeps heights.
-    _rows.keepBubbles(first - 4, last + 4);
+    _rows.keepBubbles(first - kBubbleMargin, last + kBubbleMargin);
     updateOnScreen(first, last);
+    _nearFirst = std::max(0, first - kBubbleMargin);
+    _nearLast = std::min(_rows.size() - 1, last + kBubbleMargin);
+    _nearRevision = _syncedRevision;
+    if (!_preparePosted) {
+        _preparePosted = true;
+        QMetaObject::invokeMethod(this, &MessageListView::prepareNearRows, Qt::QueuedConnection);
+    }
+}
+
+void MessageListView::prepareNearRows()
+{
+    _preparePosted = false;
+    // Rows that moved since the paint are left to the next one.
+    if (!isVisible() || !_timeline || _nearRevision != _timeline->revision() || _syncedRevision != _nearRevision
+        || _rows.laidWidth() < 0)
+        return;
+    for (int i = _nearFirst; i <= std::min(_nearLast, _rows.size() - 1); ++i)
+        _rows.bubble(i, _palette);
 }
 
 void MessageListView::updateOnScreen(int first, int last)

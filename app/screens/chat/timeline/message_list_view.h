@@ -71,6 +71,8 @@ public:
     static constexpr int kDateHeaderHeight = ListRows::kDateHeaderHeight;
     static constexpr int kLoadingRowHeight = 44;
     static constexpr int kPadding = 8;
+    // Rows on either side of the visible ones that keep (and are given) a bubble.
+    static constexpr int kBubbleMargin = 4;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +104,9 @@ private:
     // Nothing is in sight (the list or its window is hidden): everything pauses.
     void pauseShown();
     void tickAnimations();
+    // After a paint, off the frame: the rows near sight get their bubbles, laid out, so that
+    // the next frames only draw them.
+    void prepareNearRows();
     void openMenuAt(int row, QPoint viewportPos, QPoint globalPos);
 
     QPointer<MessageTimeline> _timeline;
@@ -129,6 +134,11 @@ private:
     int _syncedSequence = 0;
     PaintPass _lastPaint;
     std::int64_t _lastLayoutMicros = 0;
+    // The rows the last paint found near sight, while the timeline is at that revision.
+    int _nearFirst = 0;
+    int _nearLast = -1;
+    std::uint64_t _nearRevision = 0;
+    bool _preparePosted = false;
 };
 
 } // namespace nelvik::app
