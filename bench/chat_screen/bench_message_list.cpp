@@ -58,6 +58,16 @@ rusage threadUsage()
     return u;
 }
 
+// Nanoseconds this thread has waited on a run queue for a core (the kernel's schedstat).
+std::int64_t runQueueWaitNs()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+}
+
 QByteArray loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -70,6 +80,7 @@ struct Pass {
     std::int64_t wall = 0; // microseconds
     std::int64_t cpu = 0;
     long preempted = 0; // involuntary context switches
+    std::int64_t queued = 0; // microseconds waiting on a run queue for a core
     long waited = 0;    // voluntary ones (the X server's answer, a lock)
     long faults = 0;    // minor page faults: fresh memory touched
     MessageListView::PaintPass list;
@@ -153,6 +164,7 @@ int main(int argc, char** argv)
         pass.loaded = timeline.messages().size();
         pass.afterArrival = arrived;
         const rusage before = threadUsage();
+        const std::int64_t queuedBefore = runQueueWaitNs();
         const std::int64_t cpuBefore = threadCpuMicros();
         timespec started{};
         clock_gettime(CLOCK_MONOTONIC, &started);
@@ -163,6 +175,7 @@ int main(int argc, char** argv)
         pass.wall = paint.nsecsElapsed() / 1000;
         pass.cpu = threadCpuMicros() - cpuBefore;
         const rusage after = threadUsage();
+        pass.queued = (runQueueWaitNs() - queuedBefore) / 1000;
         pass.preempted = after.ru_nivcsw - before.ru_nivcsw;
         pass.waited = after.ru_nvcsw - before.ru_nvcsw;
         pass.faults = after.ru_minflt - before.ru_minflt;
@@ -198,16 +211,21 @@ int main(int argc, char** argv)
     std::vector<std::int64_t> sortedCpu = cpus;
     std::sort(sortedCpu.begin(), sortedCpu.end(), std::greater<>());
     const std::int64_t fifthCpu = sortedCpu[std::min<size_t>(4, sortedCpu.size() - 1)];
+    long waitedOut = 0; // passes over the budget on the wall clock only
     for (const Pass& p : passes) {
         if (p.wall <= 16'000 && p.cpu <= 16'000 && p.cpu < fifthCpu)
             continue;
-        std::printf("  pass %zu at %.3f: wall %.1f ms, cpu %.1f ms (in paintEvent %.1f ms), preempted %ld, waited %ld, "
-                    "page faults %ld; rows %d, bubbles made %d, date separators %d; %lld loaded%s -> %s\n",
-                    p.index, p.startedAt, p.wall / 1000.0, p.cpu / 1000.0, p.list.micros / 1000.0, p.preempted, p.waited, p.faults,
-                    p.list.rows, p.list.bubblesMade, p.list.dateHeaders, qlonglong(p.loaded),
-                    p.afterArrival ? ", a page just arrived" : "",
-                    p.cpu * 2 < p.wall ? "the machine's load" : "the list's own work");
+        const bool ownWork = p.cpu > 16'000;
+        waitedOut += !ownWork && p.wall > 16'000;
+        std::printf("  pass %zu at %.3f: wall %.1f ms, cpu %.1f ms (in paintEvent %.1f ms), preempted %ld (%.1f ms waiting "
+                    "for a core), waited %ld, page faults %ld; rows %d, bubbles made %d, date separators %d; %lld loaded%s"
+                    " -> %s\n",
+                    p.index, p.startedAt, p.wall / 1000.0, p.cpu / 1000.0, p.list.micros / 1000.0, p.preempted,
+                    p.queued / 1000.0, p.waited, p.faults, p.list.rows, p.list.bubblesMade, p.list.dateHeaders,
+                    qlonglong(p.loaded), p.afterArrival ? ", a page just arrived" : "",
+                    ownWork ? "over the budget in its own work" : p.wall > 16'000 ? "over the budget waiting" : "within the budget");
     }
+    std::printf("passes over 16 ms on the wall clock with under 16 ms of CPU (the machine's load): %ld\n", waitedOut);
     report("paint", walls);
     report("paint cpu", cpus, false);
     report("layout", layouts);
