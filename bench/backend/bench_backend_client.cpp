@@ -251,7 +251,7 @@ int main(int argc, char** argv)
         }
     };
     std::printf("%d alternating rounds after %d warm-up rounds, one dev server\n", kRuns, kWarmup);
-    std::printf("bare QNetworkAccessManager page median %.2f ms (this client's page %.2f ms: %.2f ms above it)\n",
+    std::printf("bare QNetworkAccessManager page median %.2f ms (this client's page %.2f ms, a difference of %+.2f ms)\n",
                 median(raw), median(ourPage), median(ourPage) - median(raw));
     line("page", ourPage, jsPage);
     line("chat list", ourList, jsList);

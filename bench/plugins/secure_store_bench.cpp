@@ -28,7 +28,7 @@ using plugins::SecureStoreService;
 namespace {
 
 constexpr int kWarmup = 5;
-constexpr int kRounds = 40;
+constexpr int kRounds = 100;
 // The store adds its own work (the job, the blob's JSON, the event loop) to the keyring's:
 // a write and read within a quarter more than one bare store of the same blob.
 constexpr double kGoalRatio = 1.25;
