@@ -15,10 +15,11 @@ if(NELVIK_LINE_TABLES_ONLY)
   add_compile_options(-g1)
 endif()
 
-# Precompiled Qt headers (cmake/precompiled_headers.h) for the app library, the tests and the
-# benchmarks. With full debug info GCC gains nothing from them (it writes the debug info of
-# every precompiled declaration into each object), so they are used with line tables only;
-# and not under ccache, which cannot cache compiles that use them without relaxing its checks.
+# Precompiled Qt headers (cmake/precompiled_headers.h) for the app library and the tests (not
+# the benchmarks: some link libraries whose flags, like -pthread, a precompiled header refuses).
+# With full debug info GCC gains nothing from them (it writes the debug info of every
+# precompiled declaration into each object), so they are used with line tables only; and not
+# under ccache, which cannot cache compiles that use them without relaxing its checks.
 set(nelvik_pch_default OFF)
 if((NELVIK_LINE_TABLES_ONLY OR NELVIK_SANITIZE) AND NOT "${CMAKE_CXX_COMPILER_LAUNCHER}" MATCHES "ccache")
   set(nelvik_pch_default ON)

@@ -41,7 +41,6 @@ function(nelvik_add_bench)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS})
   nelvik_warnings(${B_NAME})
-  nelvik_precompiled_headers(${B_NAME})
   add_test(NAME ${B_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/isolated.sh $<TARGET_FILE:${B_NAME}> ${B_ARGS})
   set_tests_properties(${B_NAME} PROPERTIES LABELS bench TIMEOUT 1800
     ENVIRONMENT "NELVIK_BUILD_DIR=${CMAKE_BINARY_DIR};NELVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

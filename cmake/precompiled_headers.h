@@ -1,4 +1,4 @@
-// Standard and Qt headers that most of the app library, its tests and its benchmarks include,
+// Standard and Qt headers that most of the app library and its tests include,
 // parsed once per build (cmake/BuildSpeed.cmake). Only headers whose contents do not depend on
 // which Qt modules a target links (QtTest's do, so they stay out).
 #include <algorithm>
