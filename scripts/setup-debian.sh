@@ -18,6 +18,8 @@ PACKAGES=(
   gstreamer1.0-libav gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils sox ffmpeg
   # secure store: a Secret Service in a D-Bus session
   dbus dbus-x11 gnome-keyring libsecret-tools
+  # the keyring benchmark's bare libsecret baseline
+  libsecret-1-dev
   # opening links and files with the desktop's default applications
   xdg-utils
   # UI tests and the local run without a desktop
