@@ -4,9 +4,9 @@
 // Goals: the list's work per page arrival with 20,000 loaded within 1.5x of the same with
 // 1,000 loaded; no paint or layout pass over 16 ms; at most 100 MB resident at the end.
 // Each paint pass is timed on the wall clock (the judged figure) and in the thread's CPU time,
-// with its context switches: a pass whose wall time is large but CPU time small waited for the
-// machine (another process ran, or the X server was late), not for the list's own work. The
-// passes over the budget are listed with what they painted.
+// with its context switches and its wait on the run queue: a pass whose wall time is large but
+// CPU time small waited for the machine (for a core, or blocked on the X server's answer), not
+// for the list's own work. The passes over the budget are listed with what they painted.
 // Run: ctest --test-dir build -L bench -R chat_screen_list_scroll -V   (under with-services.sh;
 // pinned: taskset -c 6,7 tests/support/with-services.sh ctest ...). A count of messages may be
 // given as the first argument (build/bench-bin/chat_screen_list_scroll 1000).
@@ -81,7 +81,7 @@ struct Pass {
     std::int64_t cpu = 0;
     long preempted = 0; // involuntary context switches
     std::int64_t queued = 0; // microseconds waiting on a run queue for a core
-    long waited = 0;    // voluntary ones (the X server's answer, a lock)
+    long waited = 0;    // voluntary ones (the X server's answer, a lock): the pass was blocked
     long faults = 0;    // minor page faults: fresh memory touched
     MessageListView::PaintPass list;
     qsizetype loaded = 0;
@@ -217,13 +217,14 @@ int main(int argc, char** argv)
             continue;
         const bool ownWork = p.cpu > 16'000;
         waitedOut += !ownWork && p.wall > 16'000;
-        std::printf("  pass %zu at %.3f: wall %.1f ms, cpu %.1f ms (in paintEvent %.1f ms), preempted %ld (%.1f ms waiting "
-                    "for a core), waited %ld, page faults %ld; rows %d, bubbles made %d, date separators %d; %lld loaded%s"
-                    " -> %s\n",
+        const std::int64_t blocked = std::max<std::int64_t>(0, p.wall - p.cpu - p.queued);
+        std::printf("  pass %zu at %.3f: wall %.1f ms, cpu %.1f ms (in paintEvent %.1f ms), preempted %ld (%.1f ms "
+                    "waiting for a core), waited %ld (%.1f ms blocked), page faults %ld; rows %d, bubbles made %d, "
+                    "date separators %d; %lld loaded%s -> %s\n",
                     p.index, p.startedAt, p.wall / 1000.0, p.cpu / 1000.0, p.list.micros / 1000.0, p.preempted,
-                    p.queued / 1000.0, p.waited, p.faults, p.list.rows, p.list.bubblesMade, p.list.dateHeaders,
-                    qlonglong(p.loaded), p.afterArrival ? ", a page just arrived" : "",
-                    ownWork ? "over the budget in its own work" : p.wall > 16'000 ? "over the budget waiting" : "within the budget");
+                    p.queued / 1000.0, p.waited, blocked / 1000.0, p.faults, p.list.rows, p.list.bubblesMade,
+                    p.list.dateHeaders, qlonglong(p.loaded), p.afterArrival ? ", a page just arrived" : "",
+                    ownWork ? "over the budget in CPU time" : p.wall > 16'000 ? "over the budget waiting" : "within the budget");
     }
     std::printf("passes over 16 ms on the wall clock with under 16 ms of CPU (the machine's load): %ld\n", waitedOut);
     report("paint", walls);
