@@ -188,9 +188,8 @@ void VoiceMessageTest::recordedMessageIsSentAndPlaysBack()
     plugins::AudioRecorder* recorder = recorderState()->recorder();
     QElapsedTimer held;
     held.start();
-    // The user holds the control for two seconds of sound (the scenario itself, not a wait
-    // for something to happen).
-    QTest::qWait(2000);
+    // The user holds the control for two seconds of sound.
+    QVERIFY(spinUntil([&] { return recorder->recordedMs() >= 2000 || !recorder->isRecording(); }));
     QVERIFY(recorder->isRecording());
 
     // The control while recording, once its colour has faded to red, in both modes.
