@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git lld
   # Qt 6 and the libraries the client, the host and the dev server link
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev
   qt6-pdf-dev qt6-svg-dev qt6-image-formats-plugins qt6-translations-l10n qt6-l10n-tools
@@ -18,6 +18,8 @@ PACKAGES=(
   gstreamer1.0-libav gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils sox ffmpeg
   # secure store: a Secret Service in a D-Bus session
   dbus dbus-x11 gnome-keyring libsecret-tools
+  # the keyring benchmark's bare libsecret baseline
+  libsecret-1-dev
   # opening links and files with the desktop's default applications
   xdg-utils
   # UI tests and the local run without a desktop

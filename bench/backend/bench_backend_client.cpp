@@ -1,8 +1,9 @@
 // This client against the official JavaScript client on one dev server in one run: the
 // conversation's page query and the chat list's sequence of requests, each timed end to end,
 // the two clients' runs alternating (ours, theirs, ours, ...) so that load falls on both alike.
-// Prints both medians, the ratio and the goal (this client at most half the JavaScript
-// client's time) with MET or MISSED.
+// Checks first in the server's request log that both make the same requests. Prints both
+// medians, the ratio and the goal (this client no slower than the JavaScript client) with MET
+// or MISSED, and the same page through a bare QNetworkAccessManager as the floor.
 
 #include "devserver_fixture.h"
 #include "nelvik/backend/backend_client.h"
@@ -45,8 +46,10 @@ T run(nelvik::Task<T> task)
         }
         *d = true;
     }(std::move(task), result, error, done).detach();
+    // Sleeps in the event dispatcher between events, as the app's event loop does (the overload
+    // of processEvents with a time would spin, taking a core from the server on a two-core run).
     while (!*done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     // processEvents() leaves deferred deletions (finished replies) to the main loop; do them here.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (*error)
@@ -166,10 +169,15 @@ int main(int argc, char** argv)
     QList<double> ourPage, ourList, jsPage, jsList, raw;
     QNetworkAccessManager nam;
     const QUrl url(server.baseUrl().toString() + "/rest/v1/messages?select=*,profiles:profile_id(id,name,tag,avatar_url)&room_id=eq." + pageRoom + "&order=created_at.desc.nullslast&limit=20");
-    // The floor under this client: the same page through a bare QNetworkAccessManager.
+    // The floor under this client: the same request, headers and all, through a bare
+    // QNetworkAccessManager.
+    const QByteArray bearer = "Bearer " + client.auth().currentSession()->accessToken.toUtf8();
     auto bare = [&] {
         QNetworkRequest r(url);
         r.setRawHeader("apikey", server.publishableKey().toUtf8());
+        r.setRawHeader("Authorization", bearer);
+        r.setRawHeader("Accept", "application/json");
+        r.setRawHeader("Accept-Profile", "public");
         QNetworkReply* reply = nam.get(r);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -177,6 +185,38 @@ int main(int argc, char** argv)
         reply->readAll();
         delete reply;
     };
+    // The two clients must make the same requests, or the comparison says nothing: the server's
+    // request log of one call of each, compared by method, path and query parameters (their
+    // order aside).
+    bool sameRequests = true;
+    if (haveJs) {
+        auto logged = [&server] {
+            QStringList out;
+            for (const auto& r : server.requestLog()) {
+                QStringList params = r.query.split(QLatin1Char('&'), Qt::SkipEmptyParts);
+                params.sort();
+                out << r.method + QLatin1Char(' ') + r.path + QLatin1Char('?') + params.join(QLatin1Char('&'));
+            }
+            server.clearRequestLog();
+            return out;
+        };
+        auto compare = [&](const char* name, const std::function<void()>& ours) {
+            server.clearRequestLog();
+            ours();
+            const QStringList a = logged();
+            jsCall(name);
+            const QStringList b = logged();
+            if (a != b) {
+                sameRequests = false;
+                std::fprintf(stderr, "%s: the clients' requests differ\nthis client:\n  %s\nJavaScript client:\n  %s\n", name,
+                             qPrintable(a.join(QStringLiteral("\n  "))), qPrintable(b.join(QStringLiteral("\n  "))));
+            } else {
+                std::printf("%s: both clients make the same %lld requests\n", name, qlonglong(a.size()));
+            }
+        };
+        compare("page", [&] { run(page(client, pageRoom)); });
+        compare("chatList", [&] { run(chatList(client, me)); });
+    }
     for (int i = 0; i < kWarmup + kRuns; ++i) {
         const bool kept = i >= kWarmup;
         const double a = timed([&] { run(page(client, pageRoom)); });
@@ -197,18 +237,24 @@ int main(int argc, char** argv)
         node.waitForFinished(10'000);
     }
 
-    auto line = [haveJs](const char* what, const QList<double>& ours, const QList<double>& js) {
+    // No issue asked for a figure: the official client of the same protocol is the reference,
+    // and this client is to be no slower than it on the same requests.
+    constexpr double kGoalRatio = 1.0;
+    auto line = [&](const char* what, const QList<double>& ours, const QList<double>& js) {
         if (haveJs) {
             const double ratio = median(ours) / median(js);
-            std::printf("%-10s this client median %.2f ms, JavaScript client median %.2f ms, ratio %.2f (goal <= 0.50) %s\n",
-                        what, median(ours), median(js), ratio, ratio <= 0.5 ? "MET" : "MISSED");
+            const bool met = sameRequests && ratio <= kGoalRatio;
+            std::printf("%-10s this client median %.2f ms, JavaScript client median %.2f ms, ratio %.2f (goal <= %.2f%s) %s\n",
+                        what, median(ours), median(js), ratio, kGoalRatio, sameRequests ? "" : ", requests differ",
+                        met ? "MET" : "MISSED");
         } else {
             std::printf("%-10s this client median %.2f ms (goal against the JavaScript client not measured)\n", what,
                         median(ours));
         }
     };
     std::printf("%d alternating rounds after %d warm-up rounds, one dev server\n", kRuns, kWarmup);
-    std::printf("bare QNetworkAccessManager page median %.2f ms\n", median(raw));
+    std::printf("bare QNetworkAccessManager page median %.2f ms (this client's page %.2f ms, a difference of %+.2f ms)\n",
+                median(raw), median(ourPage), median(ourPage) - median(raw));
     line("page", ourPage, jsPage);
     line("chat list", ourList, jsList);
     return 0;

@@ -1,6 +1,8 @@
 // The message list keeps a row's bubble only while its message is unchanged in every field;
 // any change, also one the bubble does not draw, gives the row a bubble of the new message.
 // A list that follows the timeline's changes one by one shows what a list made afresh shows.
+// The rows beside the visible ones get their bubbles after a paint, so that a frame scrolling
+// onto them only draws.
 
 #include "nelvik/backend/backend_client.h"
 #include "screens/chat/chat_bubble_actions.h"
@@ -57,6 +59,7 @@ private slots:
     void rowFollowsItsMessage();
     void followedChangesMatchAFreshList_data();
     void followedChangesMatchAFreshList();
+    void rowsNearSightAreReadyBeforeTheyShow();
 };
 
 void MessageListRowsTest::initTestCase()
@@ -200,6 +203,45 @@ void MessageListRowsTest::followedChangesMatchAFreshList()
             QVERIFY2(list.rowBox(i) == fresh.rowBox(i), qPrintable(where));
         }
     }
+}
+
+void MessageListRowsTest::rowsNearSightAreReadyBeforeTheyShow()
+{
+    Chat chat;
+    chat.id = QStringLiteral("room");
+    chat.type = QStringLiteral("group");
+    const User me{QStringLiteral("me"), QStringLiteral("Алиса"), QStringLiteral("alice")};
+    QList<Message> room;
+    for (int n = 0; n < 60; ++n)
+        room << roomMessage(n);
+    MessageTimeline::Sources sources;
+    sources.page = [&](std::optional<Timestamp> before) {
+        QList<Message> page;
+        for (int n = int(room.size()) - 1; n >= 0 && page.size() < MessageTimeline::kPageSize; --n)
+            if (!before || room.at(n).createdAt < *before)
+                page << room.at(n);
+        return pageOfList(page);
+    };
+    MessageTimeline timeline(chat, me, sources);
+    MessageJump jump(&timeline);
+    QVERIFY(timeline._loadMessages(false).isReady());
+    MessageListView list(&timeline, &jump, std::make_shared<ChatBubbleActions>(nullptr));
+    list.resize(420, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.viewport()->repaint();
+    QVERIFY(list.lastPaint().rows > 0);
+    // Each step is shorter than the rows of the margin, so it lands on rows made after the
+    // paint before it; rows further out keep no bubble.
+    for (int step = 0; step < 6; ++step) {
+        QCoreApplication::processEvents();
+        list.setScrollOffset(list.scrollOffset() + 60);
+        list.viewport()->repaint();
+        const QString where = QStringLiteral("step ") + QString::number(step);
+        QVERIFY2(list.lastPaint().bubblesMade == 0, qPrintable(where));
+        QVERIFY2(list.laidOutRows() <= list.lastPaint().rows + 2 * MessageListView::kBubbleMargin, qPrintable(where));
+    }
+    QVERIFY(list.scrollOffset() > 0);
 }
 
 QTEST_MAIN(MessageListRowsTest)

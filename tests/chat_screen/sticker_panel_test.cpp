@@ -1,7 +1,8 @@
 // The sticker page against a dev server: the first page on the first selection of the tab,
 // paging on scroll, a picked sticker written as a sticker row, an answer for an older query
 // dropped, a failing, broken or silent service shown as the error view without holding the
-// page, and a picture that does not decode.
+// page, and a picture that does not decode. Also the emoji page beside it: built when the
+// panel first opens, then kept across tabs and closings.
 
 #include "chat_harness.h"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -67,6 +69,7 @@ private slots:
     void cleanup();
     void answerShapes_data();
     void answerShapes();
+    void emojiPageBuiltOnFirstOpenThenKept();
     void firstPageThenPagesOnScroll();
     void pickedStickerIsWrittenAsStickerRow();
     void answerForOlderQueryIsDropped();
@@ -114,6 +117,38 @@ void StickerPanelTest::answerShapes()
         return;
     }
     QCOMPARE(GifSearchClient::parseAnswer(body), urls);
+}
+
+void StickerPanelTest::emojiPageBuiltOnFirstOpenThenKept()
+{
+    ChatHarness h;
+    ChatScreen* screen = h.open(h.directChat());
+    Composer& composer = screen->state()->composer();
+    auto* panel = screen->findChild<QWidget*>(QStringLiteral("emojiPanel"));
+    QVERIFY(panel);
+    QVERIFY(!panel->findChild<QWidget*>(QStringLiteral("emojiGrid")));
+
+    composer._toggleEmojiPicker();
+    QVERIFY(panel->isVisible());
+    auto* pages = panel->findChild<QStackedWidget*>();
+    auto* scroll = qobject_cast<QScrollArea*>(pages->currentWidget());
+    QVERIFY(scroll);
+    QWidget* grid = scroll->widget();
+    QCOMPARE(grid->objectName(), QStringLiteral("emojiGrid"));
+    QCOMPARE(grid->findChildren<QPushButton*>(QStringLiteral("emojiCell")).size(), composer.emojis().size());
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QVERIFY(spinUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+
+    composer.selectPanelTab(1);
+    QCOMPARE(pages->currentWidget(), screen->findChild<StickerPage*>());
+    composer.selectPanelTab(0);
+    composer._toggleEmojiPicker();
+    QVERIFY(!panel->isVisible());
+    composer._toggleEmojiPicker();
+    QCOMPARE(pages->currentWidget(), scroll);
+    QCOMPARE(panel->findChildren<QWidget*>(QStringLiteral("emojiGrid")).size(), 1);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void StickerPanelTest::firstPageThenPagesOnScroll()

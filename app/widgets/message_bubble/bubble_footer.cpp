@@ -15,9 +15,10 @@ QString BubbleFooter::_formatTime(const Message& message)
     return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
-int BubbleFooter::width(const Message& message)
+int BubbleFooter::width(const BubbleMessage& subject)
 {
-    int width = QFontMetrics(fontOf(11)).horizontalAdvance(_formatTime(message));
+    const Message& message = subject.message;
+    int width = QFontMetrics(fontOf(11)).horizontalAdvance(subject.time);
     if (message.isEdited)
         width += QFontMetrics(fontOf(10)).horizontalAdvance(QStringLiteral("(изменено)")) + 4;
     if (message.replyToId)
@@ -30,8 +31,10 @@ int BubbleFooter::height()
     return QFontMetrics(fontOf(11)).height();
 }
 
-void BubbleFooter::paint(QPainter& painter, QPoint at, const Message& message, bool mine)
+void BubbleFooter::paint(QPainter& painter, QPoint at, const BubbleMessage& subject)
 {
+    const Message& message = subject.message;
+    const bool mine = subject.isMine;
     const QColor mineColor = withAlpha(Qt::white, 0.5);
     const QColor light = QColor::fromRgba(0xFFBDBDBD);
     const QColor grey = QColor::fromRgba(0xFF9E9E9E);
@@ -48,7 +51,7 @@ void BubbleFooter::paint(QPainter& painter, QPoint at, const Message& message, b
         piece(QStringLiteral("(изменено)"), fontOf(10), mine ? mineColor : light);
     if (message.replyToId)
         piece(QStringLiteral("ответил"), fontOf(10, QFont::Normal, true), mine ? mineColor : light);
-    piece(_formatTime(message), timeFont, mine ? mineColor : grey);
+    piece(subject.time, timeFont, mine ? mineColor : grey);
 }
 
 } // namespace nelvik::app

@@ -2,6 +2,7 @@
 // The footer line of text, picture and file bubbles: "(изменено)", "ответил" and the time.
 
 #include "models/message.h"
+#include "widgets/message_bubble/bubble_message.h"
 
 #include <QPoint>
 #include <QString>
@@ -14,10 +15,10 @@ class BubbleFooter {
 public:
     // The hour and the minute as the message holds them, "07:03".
     static QString _formatTime(const Message& message);
-    static int width(const Message& message);
+    static int width(const BubbleMessage& subject);
     static int height();
     // With its top left at `at`, in bubble coordinates.
-    static void paint(QPainter& painter, QPoint at, const Message& message, bool mine);
+    static void paint(QPainter& painter, QPoint at, const BubbleMessage& subject);
 };
 
 } // namespace nelvik::app

@@ -15,6 +15,9 @@ struct BubbleMessage {
     bool isGroupChat = false;
     bool isHighlighted = false;
     bool showAvatar = false;
+    // The footer's hour and minute, made once: every local-time conversion reads the zone
+    // file again, and a row in sight paints on every frame.
+    QString time;
 
     // In a group, other people's bubbles that carry the avatar also carry the author's name.
     bool authorNameShown() const

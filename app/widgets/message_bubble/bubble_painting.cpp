@@ -29,6 +29,9 @@ QSizeF wrap(QTextLayout& layout, int width, int maxLines)
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    // The layout is drawn on every paint while its row is in sight: without the cache it
+    // throws its shaped glyphs away here and shapes the whole text again for each draw.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     double y = 0;
     double widest = 0;

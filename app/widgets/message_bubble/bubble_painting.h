@@ -22,8 +22,8 @@ inline const QColor kAvatarGround = QColor::fromRgba(0xFF424242);
 
 QFont fontOf(int pixelSize, int weight = QFont::Normal, bool italic = false);
 QColor withAlpha(QColor color, double alpha);
-// Lays `layout` out at `width`; returns the widest line and the total height. At most
-// `maxLines` lines are kept when it is positive.
+// Lays `layout` out at `width`, keeping its shaped glyphs for the draws to come; returns the
+// widest line and the total height. At most `maxLines` lines are kept when it is positive.
 QSizeF wrap(QTextLayout& layout, int width, int maxLines = 0);
 // A text cut to `lines` lines of `width`, the last one ending in an ellipsis when cut.
 QStringList elidedLines(const QString& text, const QFont& font, int width, int lines);

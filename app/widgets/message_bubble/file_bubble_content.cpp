@@ -121,7 +121,7 @@ QSize FileBubbleContent::layout(int maxWidth)
     l.cloudIcon = QRect(l.card.right() + 1 - 12 - 20, y + (cardHeight - 20) / 2, 20, 20);
     contentWidth = std::max(contentWidth, cardWidth);
     y += cardHeight + 4;
-    const int footerWidth = BubbleFooter::width(message);
+    const int footerWidth = BubbleFooter::width(_subject);
     contentWidth = std::max(contentWidth, footerWidth);
     const int bubbleWidth = contentWidth + 2 * p;
     l.footerPos = QPoint(_subject.isMine ? bubbleWidth - p - footerWidth : p, y);
@@ -170,7 +170,7 @@ void FileBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bubb
     }
     BubbleIcons::paint(painter, BubbleIcons::Shape::CloudDownload, l.cloudIcon,
                        mine ? withAlpha(Qt::white, 0.6) : QColor::fromRgba(0xFF9E9E9E));
-    BubbleFooter::paint(painter, l.footerPos, _subject.message, mine);
+    BubbleFooter::paint(painter, l.footerPos, _subject);
     painter.restore();
 }
 

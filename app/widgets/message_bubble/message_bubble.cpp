@@ -1,5 +1,6 @@
 #include "widgets/message_bubble/message_bubble.h"
 
+#include "widgets/message_bubble/bubble_footer.h"
 #include "widgets/message_bubble/bubble_icons.h"
 #include "widgets/message_bubble/bubble_image_store.h"
 #include "widgets/message_bubble/bubble_painting.h"
@@ -47,6 +48,7 @@ MessageBubble::MessageBubble(Message message, std::optional<User> sender, bool i
     : _subject{std::move(message), std::move(sender), isMine, isGroupChat, isHighlighted, showAvatar},
       _actions(std::move(actions)), _content(contentFor(kindOf(_subject.message), _subject))
 {
+    _subject.time = BubbleFooter::_formatTime(_subject.message);
 }
 
 MessageBubble::~MessageBubble() = default;

@@ -167,7 +167,7 @@ QSize PictureBubbleContent::layout(int maxWidth)
         }
     }
     y += 4;
-    const int footerWidth = BubbleFooter::width(message);
+    const int footerWidth = BubbleFooter::width(_subject);
     contentWidth = std::max(contentWidth, footerWidth + 2 * inset);
     const int bubbleWidth = std::min(maxWidth, contentWidth + 2 * p);
     l.footerPos = QPoint(_subject.isMine ? bubbleWidth - p - inset - footerWidth : p + inset, y);
@@ -210,7 +210,7 @@ void PictureBubbleContent::paint(QPainter& painter, const QRect& bubble, const B
         painter.setPen(onAmber ? QColor::fromRgba(kHighlightedInk) : mine ? QColor(Qt::white) : palette.incomingTextColor);
         l.caption->draw(&painter, l.captionPos);
     }
-    BubbleFooter::paint(painter, l.footerPos, _subject.message, mine);
+    BubbleFooter::paint(painter, l.footerPos, _subject);
     painter.restore();
 }
 

@@ -74,7 +74,7 @@ QSize TextBubbleContent::layout(int maxWidth)
     y += std::max(int(size.height()), QFontMetrics(fontOf(16)).height());
 
     y += 4;
-    const int footerWidth = BubbleFooter::width(message);
+    const int footerWidth = BubbleFooter::width(_subject);
     contentWidth = std::max(contentWidth, footerWidth);
     const int bubbleWidth = std::min(maxWidth, contentWidth + 2 * p);
     l.footerPos = QPoint(_subject.isMine ? bubbleWidth - p - footerWidth : p, y);
@@ -102,7 +102,7 @@ void TextBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bubb
     l.head.paint(painter, mine);
     painter.setPen(highlighted ? QColor::fromRgba(kHighlightedInk) : mine ? QColor(Qt::white) : palette.incomingTextColor);
     l.text->draw(&painter, l.textPos);
-    BubbleFooter::paint(painter, l.footerPos, _subject.message, mine);
+    BubbleFooter::paint(painter, l.footerPos, _subject);
     painter.restore();
 }
 

@@ -30,7 +30,7 @@ QSize VoiceBubbleContent::layout(int maxWidth)
     l.durationText = _formatDuration(message.voiceDuration.value_or(0));
     const QFontMetrics durationFm(fontOf(12));
     const int tail = (message.isEdited ? 4 + QFontMetrics(small).horizontalAdvance(QStringLiteral("(изменено)")) : 0)
-        + 8 + QFontMetrics(small).horizontalAdvance(BubbleFooter::_formatTime(message));
+        + 8 + QFontMetrics(small).horizontalAdvance(_subject.time);
     const int natural = 16 + 24 + 12 + 60 + 12 + durationFm.horizontalAdvance(l.durationText) + tail + 16;
     const int width = std::clamp(natural, std::min(120, maxWidth), maxWidth);
     const int height = 12 + 30 + 12;
@@ -75,7 +75,7 @@ void VoiceBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bub
         tx += QFontMetrics(small).horizontalAdvance(QStringLiteral("(изменено)"));
     }
     tx += 8;
-    painter.drawText(QPoint(tx, l.tailPos.y()), BubbleFooter::_formatTime(_subject.message));
+    painter.drawText(QPoint(tx, l.tailPos.y()), _subject.time);
     painter.restore();
 }
 

@@ -78,7 +78,13 @@ struct DevServer::Private {
         QNetworkReply* reply = network().sendCustomRequest(request, method.toUtf8(), payload);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(kAdminTimeoutMs, &loop, &QEventLoop::quit);
+        // A timer of the call's own: a single-shot one would stay registered for its whole
+        // minute after the call, and thousands of calls (a room filled for a benchmark) slow
+        // every timer the code under test starts afterwards.
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(kAdminTimeoutMs);
         if (!reply->isFinished())
             loop.exec();
         if (!reply->isFinished()) {
@@ -341,7 +347,10 @@ QUrl DevServer::putObject(const QString& bucket, const QString& path, const QByt
     QNetworkReply* reply = d->network().put(request, data);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kAdminTimeoutMs, &loop, &QEventLoop::quit);
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(kAdminTimeoutMs);
     if (!reply->isFinished())
         loop.exec();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -61,10 +61,9 @@ EmojiPanel::EmojiPanel(Composer* composer, QWidget* parent) : QWidget(parent), _
     column->addWidget(divider);
 
     _pages = new QStackedWidget(this);
-    _pages->addWidget(buildEmojiPage());
-    auto* stickers = new StickerPage(_composer->stickers(), _pages);
-    connect(stickers, &StickerPage::picked, _composer, &Composer::_onStickerSelected);
-    _pages->addWidget(stickers);
+    _stickerPage = new StickerPage(_composer->stickers(), _pages);
+    connect(_stickerPage, &StickerPage::picked, _composer, &Composer::_onStickerSelected);
+    _pages->addWidget(_stickerPage);
     column->addWidget(_pages, 1);
     setVisible(false);
     connect(_composer, &Composer::changed, this, &EmojiPanel::refresh);
@@ -105,14 +104,23 @@ QWidget* EmojiPanel::buildEmojiPage()
 
 void EmojiPanel::refresh()
 {
-    setVisible(_composer->showEmojiPicker());
+    const bool shown = _composer->showEmojiPicker();
+    // The grid of a hundred-odd styled buttons is built when the panel first opens, not with
+    // every conversation (most are never opened with it); then it stays, scroll position and all.
+    if (shown && !_emojiPage) {
+        _emojiPage = buildEmojiPage();
+        _pages->insertWidget(0, _emojiPage);
+    }
+    setVisible(shown);
     const int tab = _composer->selectedPanelTab();
+    QWidget* page = tab == 1 ? static_cast<QWidget*>(_stickerPage) : _emojiPage;
+    if (page)
+        _pages->setCurrentWidget(page);
     if (tab == _shownTab)
         return;
     _shownTab = tab;
     _emojiTab->setStyleSheet(tabStyle(tab == 0));
     _stickerTab->setStyleSheet(tabStyle(tab == 1));
-    _pages->setCurrentIndex(tab == 1 ? 1 : 0);
 }
 
 } // namespace nelvik::app

@@ -1,6 +1,7 @@
 #pragma once
 // The emoji and sticker panel under the input bar: the "Эмоджи" and "Стикеры" tabs with a close
-// button, and both pages, built once so that each keeps its content and scroll position.
+// button, and both pages, built once (the emoji grid when the panel first opens) so that each
+// keeps its content and scroll position.
 
 #include <QWidget>
 
@@ -10,6 +11,7 @@ class QStackedWidget;
 namespace nelvik::app {
 
 class Composer;
+class StickerPage;
 
 class EmojiPanel : public QWidget {
     Q_OBJECT
@@ -24,6 +26,8 @@ private:
     QPushButton* _emojiTab;
     QPushButton* _stickerTab;
     QStackedWidget* _pages;
+    StickerPage* _stickerPage;
+    QWidget* _emojiPage = nullptr;
     int _shownTab = -1;
 };
 

@@ -240,6 +240,7 @@ MessageBubble& ListRows::bubble(int i, const BubblePalette& palette)
     Row& row = _rows[size_t(i)];
     if (!row.bubble) {
         row.bubble = makeBubble(row, _timeline.messages().at(i));
+        ++_bubblesMade;
         _withBubble.insert(row.id);
         if (_width > 0)
             row.bubble->heightFor(_width, _windowWidth, palette);

@@ -79,6 +79,8 @@ public:
     // Rows outside [first, last] give up their bubbles.
     void keepBubbles(int first, int last);
     int bubbleCount() const { return int(_withBubble.size()); }
+    // Bubbles made by bubble() so far (benchmarks).
+    std::int64_t bubblesMade() const { return _bubblesMade; }
 
 private:
     std::unique_ptr<MessageBubble> makeBubble(const Row& row, const Message& message) const;
@@ -96,6 +98,7 @@ private:
     int _width = -1;
     int _windowWidth = -1;
     QDate _headersDay;
+    std::int64_t _bubblesMade = 0;
 };
 
 } // namespace nelvik::app

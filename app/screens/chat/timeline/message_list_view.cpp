@@ -185,7 +185,7 @@ void MessageListView::finishLayout()
     int last = first;
     while (last + 1 < _rows.size() && _rows.top(last + 1) < top + viewportHeight())
         ++last;
-    _rows.keepBubbles(first - 4, last + 4);
+    _rows.keepBubbles(first - kBubbleMargin, last + kBubbleMargin);
     _timeline->scrollController()->notifyLaidOut();
 }
 
@@ -290,6 +290,8 @@ void MessageListView::paintEvent(QPaintEvent* event)
 {
     QElapsedTimer timer;
     timer.start();
+    const std::int64_t madeBefore = _rows.bubblesMade();
+    PaintPass pass;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const double viewTop = contentTopOfViewport();
@@ -317,8 +319,10 @@ void MessageListView::paintEvent(QPaintEvent* event)
         // glow, which reaches past its row, in the picture.
         if (!event->region().intersects(QRect(0, int(std::floor(top)) - kGlowReach, width, row.height + 2 * kGlowReach)))
             continue;
+        ++pass.rows;
         double y = top;
         if (row.dateHeader) {
+            ++pass.dateHeaders;
             const QFont font = [] { QFont f; f.setPixelSize(12); f.setWeight(QFont::Medium); return f; }();
             const QFontMetrics fm(font);
             const int labelWidth = fm.horizontalAdvance(row.dateText) + 24;
@@ -339,10 +343,30 @@ void MessageListView::paintEvent(QPaintEvent* event)
         bubble.paint(painter, QPoint(0, int(std::lround(y))), _palette);
     }
     painter.end();
-    _lastPaintMicros = timer.nsecsElapsed() / 1000;
+    pass.micros = timer.nsecsElapsed() / 1000;
+    pass.bubblesMade = int(_rows.bubblesMade() - madeBefore);
+    _lastPaint = pass;
     // Keep a small margin of rows with bubbles around what is visible; the rest only keeps heights.
-    _rows.keepBubbles(first - 4, last + 4);
+    _rows.keepBubbles(first - kBubbleMargin, last + kBubbleMargin);
     updateOnScreen(first, last);
+    _nearFirst = std::max(0, first - kBubbleMargin);
+    _nearLast = std::min(_rows.size() - 1, last + kBubbleMargin);
+    _nearRevision = _syncedRevision;
+    if (!_preparePosted) {
+        _preparePosted = true;
+        QMetaObject::invokeMethod(this, &MessageListView::prepareNearRows, Qt::QueuedConnection);
+    }
+}
+
+void MessageListView::prepareNearRows()
+{
+    _preparePosted = false;
+    // Rows that moved since the paint are left to the next one.
+    if (!isVisible() || !_timeline || _nearRevision != _timeline->revision() || _syncedRevision != _nearRevision
+        || _rows.laidWidth() < 0)
+        return;
+    for (int i = _nearFirst; i <= std::min(_nearLast, _rows.size() - 1); ++i)
+        _rows.bubble(i, _palette);
 }
 
 void MessageListView::updateOnScreen(int first, int last)

@@ -52,8 +52,16 @@ public:
     // Rows that hold a bubble now (rows out of sight give theirs up).
     int laidOutRows() const { return _rows.bubbleCount(); }
 
-    // Timing of the last paint and layout passes, in microseconds (benchmarks).
-    std::int64_t lastPaintMicros() const { return _lastPaintMicros; }
+    // What the last paint pass did (benchmarks): its time in paintEvent, the rows it drew,
+    // how many of those had to make their bubble first, and the date separators among them.
+    struct PaintPass {
+        std::int64_t micros = 0;
+        int rows = 0;
+        int bubblesMade = 0;
+        int dateHeaders = 0;
+    };
+    const PaintPass& lastPaint() const { return _lastPaint; }
+    // Timing of the last layout pass, in microseconds (benchmarks).
     std::int64_t lastLayoutMicros() const { return _lastLayoutMicros; }
 
     // Animated stickers in sight move on at this pace (each shows its own frame delays).
@@ -63,6 +71,8 @@ public:
     static constexpr int kDateHeaderHeight = ListRows::kDateHeaderHeight;
     static constexpr int kLoadingRowHeight = 44;
     static constexpr int kPadding = 8;
+    // Rows on either side of the visible ones that keep (and are given) a bubble.
+    static constexpr int kBubbleMargin = 4;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,6 +104,9 @@ private:
     // Nothing is in sight (the list or its window is hidden): everything pauses.
     void pauseShown();
     void tickAnimations();
+    // After a paint, off the frame: the rows near sight get their bubbles, laid out, so that
+    // the next frames only draw them.
+    void prepareNearRows();
     void openMenuAt(int row, QPoint viewportPos, QPoint globalPos);
 
     QPointer<MessageTimeline> _timeline;
@@ -119,8 +132,13 @@ private:
     std::uint64_t _syncedRevision = 0;
     std::optional<QString> _syncedHighlight;
     int _syncedSequence = 0;
-    std::int64_t _lastPaintMicros = 0;
+    PaintPass _lastPaint;
     std::int64_t _lastLayoutMicros = 0;
+    // The rows the last paint found near sight, while the timeline is at that revision.
+    int _nearFirst = 0;
+    int _nearLast = -1;
+    std::uint64_t _nearRevision = 0;
+    bool _preparePosted = false;
 };
 
 } // namespace nelvik::app

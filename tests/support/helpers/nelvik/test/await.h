@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
@@ -20,12 +21,19 @@ namespace nelvik::test {
 inline constexpr int kAwaitTimeoutMs = 30'000;
 
 // Runs the event loop until `condition` holds or the time is up; gives the last answer.
-// Objects deleted later (network replies, closed dialogs) go as in QTest::qWait.
+// Between events the thread sleeps in the event dispatcher (a busy loop would take a core
+// from the servers and daemons the test talks to); the timer wakes it at least every 20 ms
+// for the deadline and for conditions that change without an event. The condition is checked
+// after every batch of events, so nothing waits on a fixed sleep. Objects deleted later
+// (network replies, closed dialogs) go as in QTest::qWait.
 inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = kAwaitTimeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.start(20);
     while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // The overload without a time keeps WaitForMoreEvents; the one with a time drops it.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return condition();
