@@ -70,8 +70,9 @@ private slots:
             _platform->secure->entries.insert(QStringLiteral("is_logged_in"), flag.toString());
         auto* app = new MyApp;
         app->start();
-        QTest::qWait(writes ? 0 : 300);
-        QTRY_COMPARE(patches(), writes);
+        // The check of the flag ends with its write, if any.
+        QVERIFY(test::spinUntil([&] { return app->presenceWritesRunning() == 0; }));
+        QCOMPARE(patches(), writes);
         QCOMPARE(status(), writes ? QStringLiteral("online") : QStringLiteral("offline"));
         delete app;
     }
@@ -94,11 +95,14 @@ private slots:
         _server->clearRequestLog();
         emit app.lifecycle()->stateChanged(State(state));
         if (written.isEmpty()) {
-            QTest::qWait(300);
+            // A write would have been started while the state was handled.
+            QCOMPARE(app.presenceWritesRunning(), 0);
             QCOMPARE(patches(), 0);
             QCOMPARE(status(), QStringLiteral("away"));
         } else {
-            QTRY_COMPARE(patches(), 1);
+            QCOMPARE(app.presenceWritesRunning(), 1);
+            QVERIFY(test::spinUntil([&] { return app.presenceWritesRunning() == 0; }));
+            QCOMPARE(patches(), 1);
             QCOMPARE(status(), written);
         }
     }

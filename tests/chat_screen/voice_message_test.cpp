@@ -183,9 +183,8 @@ void VoiceMessageTest::recordedMessageIsSentAndPlaysBack()
     QCOMPARE(openInputsOfThisProcess(), 1);
     plugins::AudioRecorder* recorder = recorderState()->recorder();
     const qint64 recordingAfterMs = sincePress.elapsed();
-    // The user holds the control for two seconds of sound (the scenario itself, not a wait
-    // for something to happen).
-    QTest::qWait(2000);
+    // The user holds the control for two seconds of sound.
+    QVERIFY(spinUntil([&] { return recorder->recordedMs() >= 2000 || !recorder->isRecording(); }));
     QVERIFY(recorder->isRecording());
 
     // The control while recording, once its colour has faded to red, in both modes.
