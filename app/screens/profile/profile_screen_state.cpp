@@ -5,6 +5,7 @@
 #include "screens/profile/profile_logging.h"
 
 #include "main/app_context.h"
+#include "main/deferred_secure_store.h"
 #include "models/backend_schema.h"
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/awaitables.h"
@@ -92,7 +93,7 @@ Task<void> ProfileScreenState::loadProfile()
     Guard guard(this);
     QString failure;
     try {
-        auto* store = AppContext::service<plugins::SecureStore>();
+        plugins::SecureStore* store = DeferredSecureStore::instance();
         // Kept out of a conditional expression: GCC 12 mishandles a co_await inside one.
         std::optional<QString> storedTag;
         if (store)
