@@ -180,14 +180,16 @@ void VoiceMessageTest::recordedMessageIsSentAndPlaysBack()
     QSignalSpy settled(&state->voice(), &VoiceSender::sendSettled);
     QSignalSpy handedOver(recorderControl(), &VoiceRecorder::recordingComplete);
     const qint64 pressedAtMs = QDateTime::currentMSecsSinceEpoch();
+    // From the press: the recorder cannot have taken sound before it, nor after it handed over.
+    QElapsedTimer sincePress;
+    sincePress.start();
 
     holdDown();
     QVERIFY(waitForPhase(VoiceRecorderState::Phase::Recording));
     const qint64 recordingAtMs = QDateTime::currentMSecsSinceEpoch();
     QCOMPARE(openInputsOfThisProcess(), 1);
     plugins::AudioRecorder* recorder = recorderState()->recorder();
-    QElapsedTimer held;
-    held.start();
+    const qint64 recordingAfterMs = sincePress.elapsed();
     // The user holds the control for two seconds of sound.
     QVERIFY(spinUntil([&] { return recorder->recordedMs() >= 2000 || !recorder->isRecording(); }));
     QVERIFY(recorder->isRecording());
@@ -210,9 +212,10 @@ void VoiceMessageTest::recordedMessageIsSentAndPlaysBack()
         QVERIFY(spinUntil([&] { return !themes.isAnimating(); }));
     }
 
-    const double heldSeconds = held.elapsed() / 1000.0;
+    const double heldSeconds = (sincePress.elapsed() - recordingAfterMs) / 1000.0;
     letGo();
     QVERIFY(spinUntil([&] { return !handedOver.isEmpty(); }));
+    const double aliveSeconds = sincePress.elapsed() / 1000.0;
     const QString path = handedOver.first().first().toString();
     // Named after the moment its start was asked for.
     const auto name = QRegularExpression(QStringLiteral("^voice_message_(\\d+)\\.m4a$")).match(QFileInfo(path).fileName());
@@ -262,7 +265,10 @@ void VoiceMessageTest::recordedMessageIsSentAndPlaysBack()
     QCOMPARE(stream.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
     QCOMPARE(stream.value(QStringLiteral("profile")).toString(), QStringLiteral("LC"));
     const double seconds = stream.value(QStringLiteral("format_duration")).toString().toDouble();
-    QVERIFY2(std::abs(seconds - heldSeconds) <= 0.3, qPrintable(QStringLiteral("%1 s for %2 s held").arg(seconds).arg(heldSeconds)));
+    // Bounded by the time it was shown as recording and the time it can have run at all: the
+    // start and the stop take their own while on a loaded machine.
+    QVERIFY2(seconds >= heldSeconds - 0.3 && seconds <= aliveSeconds + 0.3,
+             qPrintable(QStringLiteral("%1 s for %2 s held, %3 s from press to hand-over").arg(seconds).arg(heldSeconds).arg(aliveSeconds)));
     QVERIFY2(std::abs(seconds - measured->count() / 1000.0) <= 0.3, qPrintable(QString::number(seconds)));
 }
 

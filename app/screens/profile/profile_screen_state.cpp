@@ -191,12 +191,13 @@ Task<void> ProfileScreenState::loadUserGifts()
             emit changed();
             co_return;
         }
-        const QJsonArray rows = co_await backend::BackendClient::instance()
-                                    .from(schema::user_gifts::kTable)
-                                    .select(QLatin1String(schema::user_gifts::kSelectWithGiftAndGiver))
-                                    .eq(QStringLiteral("user_id"), *userId)
-                                    .order(QStringLiteral("created_at"), {.ascending = false})
-                                    .execute();
+        // Built outside the co_await: GCC 12 destroys a braced temporary inside one twice.
+        const backend::RestQuery query = backend::BackendClient::instance()
+                                             .from(schema::user_gifts::kTable)
+                                             .select(QLatin1String(schema::user_gifts::kSelectWithGiftAndGiver))
+                                             .eq(QStringLiteral("user_id"), *userId)
+                                             .order(QStringLiteral("created_at"), {.ascending = false});
+        const QJsonArray rows = co_await query.execute();
         if (!guard)
             co_return;
         _gifts.clear();
@@ -336,9 +337,11 @@ Task<void> ProfileScreenState::deleteAvatar()
     Guard guard(this);
     if (_avatarBusy)
         co_return;
-    const bool confirmed = co_await ConfirmDialog::ask(_view, {.title = QStringLiteral("Удалить аватарку?"),
-                                                               .text = QStringLiteral("Аватарка будет сброшена на стандартную"),
-                                                               .confirmText = QStringLiteral("Удалить")});
+    // The options live outside the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    ConfirmOptions options{.title = QStringLiteral("Удалить аватарку?"),
+                           .text = QStringLiteral("Аватарка будет сброшена на стандартную"),
+                           .confirmText = QStringLiteral("Удалить")};
+    const bool confirmed = co_await ConfirmDialog::ask(_view, std::move(options));
     if (!guard || !confirmed || _avatarBusy)
         co_return;
     setBusy(true);
