@@ -2,6 +2,8 @@
 // client, the message cipher and the theme, then shows the root application object.
 
 #include "main/app_context.h"
+#include "main/deferred_secure_store.h"
+#include "main/first_frame_gate.h"
 #include "main/my_app.h"
 #include "services/crypto_service.h"
 #include "services/theme_service.h"
@@ -36,9 +38,14 @@ Task<void> startUp(QPointer<QWidget> root)
     try {
         qCDebug(lcStartup).noquote() << QStringLiteral("2. Инициализация Supabase...");
         const auto& settings = InstallationSettings::instance();
+        // The stored session is read through the gate as well; until it has been, every use
+        // of the session waits for it.
         backend::BackendClient::initialize(settings.requireUrl(InstallationSettings::kBackendUrl),
                                            settings.require(InstallationSettings::kPublishableKey),
-                                           {.pkce = true, .autoRefresh = true, .detectSessionInUrl = true});
+                                           {.pkce = true,
+                                            .autoRefresh = true,
+                                            .detectSessionInUrl = true,
+                                            .secureStore = DeferredSecureStore::instance()});
         qCDebug(lcStartup).noquote() << QStringLiteral("3. Supabase инициализирован");
     } catch (const std::exception& e) {
         qCDebug(lcStartup).noquote() << QStringLiteral("ОШИБКА Supabase: ") + errorText(e);
@@ -84,6 +91,8 @@ extern "C" Q_DECL_EXPORT int nelvik_app_main(const NelvikAppContext* context)
     auto* root = static_cast<QWidget*>(context->rootView);
     if (!root->layout())
         return 1;
+    // The secure store (and with it the keyring's libraries) waits until the first frame is up.
+    nelvik::app::FirstFrameGate::instance().holdUntilPainted(root);
     startUp(root).detach();
     return 0;
 }

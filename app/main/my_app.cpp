@@ -8,7 +8,10 @@
 
 #include "nelvik/plugins/platform_brightness.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace nelvik::app {
 
@@ -56,7 +59,7 @@ void MyApp::start()
     } else {
         _lifecycle->watch(this);
     }
-    setUserOnlineIfNeeded().detach();
+    countPresenceWrite(setUserOnlineIfNeeded()).detach();
 }
 
 const AppTheme& MyApp::theme() const
@@ -92,15 +95,31 @@ Task<void> MyApp::setUserOnlineIfNeeded()
         co_await _authService.setUserOnline();
 }
 
+Task<void> MyApp::countPresenceWrite(Task<void> write)
+{
+    QPointer<MyApp> self(this);
+    ++_presenceWrites;
+    std::exception_ptr failure;
+    try {
+        co_await write;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        --self->_presenceWrites;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void MyApp::onLifecycle(AppLifecycle::State state)
 {
     switch (state) {
     case AppLifecycle::State::Resumed:
-        _authService.setUserOnline().detach();
+        countPresenceWrite(_authService.setUserOnline()).detach();
         break;
     case AppLifecycle::State::Inactive:
     case AppLifecycle::State::Paused:
-        _authService.setUserOffline().detach();
+        countPresenceWrite(_authService.setUserOffline()).detach();
         break;
     case AppLifecycle::State::Detached: // written by the detach handler, which the close waits for
     case AppLifecycle::State::Hidden:

@@ -36,6 +36,8 @@ public:
     Navigator* navigator() const { return _navigator; }
     AppLifecycle* lifecycle() const { return _lifecycle; }
     AuthService& authService() { return _authService; }
+    // Presence writes under way, the start-up check included (tests wait for none to be left).
+    int presenceWritesRunning() const { return _presenceWrites; }
     // The theme in use now, and whether the dark one was chosen.
     const AppTheme& theme() const;
     bool usesDarkTheme() const;
@@ -49,12 +51,14 @@ private:
     void rebuild();
     Task<void> setUserOnlineIfNeeded();
     void onLifecycle(AppLifecycle::State state);
+    Task<void> countPresenceWrite(Task<void> write);
 
     AuthService _authService;
     Navigator* _navigator;
     ThemeTransition* _themes;
     AppLifecycle* _lifecycle;
     bool _started = false;
+    int _presenceWrites = 0;
 };
 
 } // namespace nelvik::app

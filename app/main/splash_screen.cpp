@@ -1,6 +1,6 @@
 #include "main/splash_screen.h"
 
-#include "main/app_context.h"
+#include "main/deferred_secure_store.h"
 #include "models/backend_schema.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/home/home_screen.h"
@@ -124,7 +124,7 @@ Task<void> SplashScreen::checkAuthStatus()
 
     std::optional<QString> flag;
     std::optional<QString> tag;
-    auto* store = AppContext::service<plugins::SecureStore>();
+    plugins::SecureStore* store = DeferredSecureStore::instance();
     try {
         if (!store)
             throw Error(QStringLiteral("Защищённое хранилище недоступно"));

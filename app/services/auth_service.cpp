@@ -1,6 +1,6 @@
 #include "services/auth_service.h"
 
-#include "main/app_context.h"
+#include "main/deferred_secure_store.h"
 #include "models/backend_schema.h"
 
 #include "nelvik/backend/backend_client.h"
@@ -23,7 +23,7 @@ plugins::SecureStore& AuthService::store()
 {
     if (_store)
         return *_store;
-    auto* platform = AppContext::service<plugins::SecureStore>();
+    auto* platform = DeferredSecureStore::instance();
     if (!platform)
         throw Error(QStringLiteral("Защищённое хранилище недоступно"));
     return *platform;

@@ -30,7 +30,8 @@ public:
     static constexpr const char* kUserIdKey = "user_id";
     static constexpr const char* kIsLoggedInKey = "is_logged_in";
 
-    // Uses the platform's secure store (AppContext); `store` replaces it in tests.
+    // Uses the platform's secure store, reached after the first frame (DeferredSecureStore);
+    // `store` replaces it in tests.
     explicit AuthService(plugins::SecureStore* store = nullptr);
 
     Task<std::optional<QString>> getCurrentUserId();

@@ -309,7 +309,9 @@ Task<void> ChatService::editMessage(QString messageId, QString newText, QString 
     // Access rules skip a row without an error: the changed row is asked back to see it changed.
     const RestQuery update =
         _backend().from(s(msg::kTable)).update(values).eq(s(msg::kId), messageId).select(s(msg::kId));
-    if ((co_await update.execute()).isEmpty())
+    // Awaited into a variable: GCC 12 miscompiles co_await inside an if condition.
+    const QJsonArray changed = co_await update.execute();
+    if (changed.isEmpty())
         throw Error(QStringLiteral("Нельзя редактировать чужое сообщение"));
 }
 
@@ -322,7 +324,8 @@ Task<void> ChatService::deleteMessage(QString messageId, QString userId)
     if (existing->value(s(msg::kProfileId)) != QJsonValue(userId))
         throw Error(QStringLiteral("Нельзя удалить чужое сообщение"));
     const RestQuery remove = _backend().from(s(msg::kTable)).remove().eq(s(msg::kId), messageId).select(s(msg::kId));
-    if ((co_await remove.execute()).isEmpty())
+    const QJsonArray removed = co_await remove.execute();
+    if (removed.isEmpty())
         throw Error(QStringLiteral("Нельзя удалить чужое сообщение"));
 }
 
@@ -343,7 +346,8 @@ Task<void> ChatService::pinMessage(QString messageId, QString roomId, QString pi
         values.insert(s(msg::kPinnedAt), nowText());
         const RestQuery update =
             _backend().from(s(msg::kTable)).update(values).eq(s(msg::kId), messageId).select(s(msg::kId));
-        if ((co_await update.execute()).isEmpty())
+        const QJsonArray changed = co_await update.execute();
+        if (changed.isEmpty())
             throw Error(QStringLiteral("Сообщение не найдено"));
         QJsonObject entry;
         entry.insert(s(history::kRoomId), roomId);
@@ -371,7 +375,8 @@ Task<void> ChatService::unpinMessage(QString messageId, QString roomId)
                                      .eq(s(msg::kId), messageId)
                                      .eq(s(msg::kRoomId), roomId)
                                      .select(s(msg::kId));
-        if ((co_await update.execute()).isEmpty())
+        const QJsonArray changed = co_await update.execute();
+        if (changed.isEmpty())
             throw Error(QStringLiteral("Сообщение не найдено"));
         QJsonObject stamp;
         stamp.insert(s(history::kUnpinnedAt), nowText());

@@ -89,8 +89,10 @@ Task<void> AppLifecycle::closeAfterDetach()
             // The work reports its own failures; the window closes all the same.
         }
     }
+    // Queued: work that ends at once ends inside the close event that started it, and a close
+    // asked for during that event is dropped by Qt.
     if (guard)
-        closeNow();
+        QMetaObject::invokeMethod(this, &AppLifecycle::closeNow, Qt::QueuedConnection);
 }
 
 void AppLifecycle::closeNow()

@@ -1,6 +1,6 @@
 // The reference for the start-up benchmark: the smallest Qt Widgets program with one window that
 // draws one line of text. It reports, as the host does with NELVIK_REPORT_FIRST_FRAME, when its
-// window is first exposed and when its first frame has been painted, with the resident memory then.
+// window is first exposed and when its first frame has been painted, with the resident memory and the libraries mapped then.
 
 #include <QApplication>
 #include <QEvent>
@@ -32,6 +32,23 @@ long residentKiB()
     return -1;
 }
 
+QByteArray mappedLibraries()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> names;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.lastIndexOf('/');
+        if (slash < 0 || !line.contains(".so"))
+            continue;
+        const QByteArray name = line.mid(slash + 1);
+        if (!names.contains(name))
+            names << name;
+    }
+    return names.join(' ');
+}
+
 class Window : public QWidget {
 public:
     // Reported as the host reports them: the first expose, and the turn of the loop after it,
@@ -43,7 +60,10 @@ public:
             std::printf("first-window ns=%lld\n", monotonicNs());
             std::fflush(stdout);
             QTimer::singleShot(0, this, [] {
-                std::printf("first-frame ns=%lld rss-kib=%ld\n", monotonicNs(), residentKiB());
+                const long long ns = monotonicNs();
+                const long rss = residentKiB();
+                std::printf("first-frame ns=%lld rss-kib=%ld\nfirst-frame-libraries %s\n", ns, rss,
+                            mappedLibraries().constData());
                 std::fflush(stdout);
             });
         }

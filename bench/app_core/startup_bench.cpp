@@ -35,6 +35,7 @@ struct Sample {
     double windowMs = 0;
     double frameMs = 0;
     long rssKiB = 0;
+    QStringList libraries; // mapped at the first frame
 };
 
 // The first two processors this process may use; both programs run on exactly those.
@@ -58,7 +59,8 @@ std::optional<Sample> once(const QString& program, const QProcessEnvironment& en
 {
     static const cpu_set_t cores = twoCores();
     static const QRegularExpression windowLine(QStringLiteral("first-window ns=(\\d+)\n"));
-    static const QRegularExpression frameLine(QStringLiteral("first-frame ns=(\\d+) rss-kib=(\\d+)\n"));
+    static const QRegularExpression frameLine(
+        QStringLiteral("first-frame ns=(\\d+) rss-kib=(\\d+)\nfirst-frame-libraries ([^\n]*)\n"));
     QProcess p;
     p.setProcessEnvironment(env);
     p.setChildProcessModifier([] { sched_setaffinity(0, sizeof cores, &cores); });
@@ -73,7 +75,8 @@ std::optional<Sample> once(const QString& program, const QProcessEnvironment& en
         const auto frame = frameLine.match(out);
         if (window.hasMatch() && frame.hasMatch()) {
             sample = Sample{(window.captured(1).toLongLong() - started) / 1e6,
-                            (frame.captured(1).toLongLong() - started) / 1e6, frame.captured(2).toLong()};
+                            (frame.captured(1).toLongLong() - started) / 1e6, frame.captured(2).toLong(),
+                            frame.captured(3).split(QLatin1Char(' '), Qt::SkipEmptyParts)};
             break;
         }
         if (p.state() == QProcess::NotRunning)
@@ -124,6 +127,7 @@ int main(int argc, char** argv)
     once(nelvik, env); // warm the file cache
     once(minimal, env);
     std::vector<double> windowRatio, frameRatio, ourWindow, ourFrame, refWindow, refFrame, ourMiB, refMiB;
+    QStringList ourLibraries, refLibraries;
     for (int i = 0; i < kRounds; ++i) {
         const auto a = once(nelvik, env);
         const auto b = once(minimal, env);
@@ -137,6 +141,8 @@ int main(int argc, char** argv)
         frameRatio.push_back(a->frameMs / b->frameMs);
         ourMiB.push_back(a->rssKiB / 1024.0);
         refMiB.push_back(b->rssKiB / 1024.0);
+        ourLibraries = a->libraries;
+        refLibraries = b->libraries;
     }
     const double wr = median(windowRatio);
     const double fr = median(frameRatio);
@@ -148,5 +154,11 @@ int main(int argc, char** argv)
                 median(ourFrame), median(refFrame), fr, kGoalRatio, verdict(fr <= kGoalRatio));
     std::printf("resident memory at the first frame: nelvik %.1f MB, minimal window %.1f MB (goal <= %.0f MB) %s\n",
                 mib, median(refMiB), kGoalMiB, verdict(mib <= kGoalMiB));
+    QStringList extra;
+    for (const QString& library : ourLibraries)
+        if (!refLibraries.contains(library))
+            extra << library;
+    std::printf("mapped at the first frame beyond the minimal window (%lld): %s\n", (long long)extra.size(),
+                qPrintable(extra.join(QLatin1Char(' '))));
     return 0;
 }

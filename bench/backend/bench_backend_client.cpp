@@ -77,7 +77,9 @@ nelvik::Task<int> chatList(BackendClient& client, QString userId)
     for (const QJsonValue& row : rows) {
         const QJsonObject room = row.toObject()["rooms"].toObject();
         const QString roomId = room["id"].toString();
-        co_await client.from("messages").select("*").eq("room_id", roomId).order("created_at", {.ascending = false}).limit(1).execute();
+        // Built outside the co_await: GCC 12 destroys a braced temporary inside one twice.
+        const auto last = client.from("messages").select("*").eq("room_id", roomId).order("created_at", {.ascending = false}).limit(1);
+        co_await last.execute();
         if (room["type"].toString() == "direct") {
             const auto other = co_await client.from("room_participants").select("profile_id").eq("room_id", roomId)
                                    .neq("profile_id", userId).maybeSingle();

@@ -310,11 +310,13 @@ void HttpConnection::onReadyRead()
                 }
             }
             if (_expected > _limits.maxBodyBytes) {
+                _refusedBodyLeft = _expected;
                 fail(413, QByteArray("request body exceeds the limit of ") + QByteArray::number(_limits.maxBodyBytes)
                               + " bytes");
                 break;
             }
             if (!reserveBody(_expected)) {
+                _refusedBodyLeft = _expected;
                 fail(503, "too many request bodies are on their way; try again later");
                 break;
             }
@@ -537,17 +539,23 @@ void HttpConnection::closeSoon()
     _state = State::Closed;
     // Unread request bytes would turn the close into a reset that can swallow the answer
     // (a client refused early, say with 413, is often still sending its body and reads the
-    // answer only after it): discard what arrives until the client has been quiet for a
-    // moment, at most for the head timeout, then close; a client that takes nothing is cut
-    // off after the idle timeout.
+    // answer only after it): discard what arrives until the declared body is in, or, its
+    // length unknown, until the client has been quiet for a moment; at most for the head
+    // timeout, then close (a slow sender pauses longer than that moment). A client that takes
+    // nothing is cut off after the idle timeout.
     _lingerQuietSinceMs = nowMs();
-    QObject::connect(_socket, &QTcpSocket::readyRead, this, [this] {
+    auto discard = [this] {
+        const qint64 taken = _socket->readAll().size();
+        if (_refusedBodyLeft > 0)
+            _refusedBodyLeft = qMax<qint64>(0, _refusedBodyLeft - taken);
+    };
+    QObject::connect(_socket, &QTcpSocket::readyRead, this, [this, discard] {
         if (!_socket)
             return;
-        _socket->readAll();
+        discard();
         _lingerQuietSinceMs = nowMs();
     });
-    _socket->readAll();
+    discard();
     lingerThenClose(nowMs() + _limits.headerTimeoutMs);
 }
 
@@ -557,7 +565,8 @@ void HttpConnection::lingerThenClose(qint64 deadlineMs)
         if (!_socket)
             return;
         const qint64 now = nowMs();
-        if (now < _lingerQuietSinceMs + kLingerMs && now < deadlineMs) {
+        const bool bodyComing = _refusedBodyLeft > 0;
+        if ((bodyComing || now < _lingerQuietSinceMs + kLingerMs) && now < deadlineMs) {
             lingerThenClose(deadlineMs);
             return;
         }

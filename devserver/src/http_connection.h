@@ -56,7 +56,8 @@ private:
     void pump();
     void answered();
     void closeSoon();
-    // Closes once no request bytes have come for a moment, or at `deadlineMs`.
+    // Closes once the refused body is in and no request bytes have come for a moment, or at
+    // `deadlineMs`.
     void lingerThenClose(qint64 deadlineMs);
     void touch();
     void watch();
@@ -76,6 +77,9 @@ private:
     qint64 _streamed = 0;
     qint64 _lastActivityMs = 0;
     qint64 _lingerQuietSinceMs = 0;
+    // Of a body refused at its head: the declared bytes still to come, taken in before the close
+    // however slowly they arrive (up to the linger's deadline); -1 when no length is known.
+    qint64 _refusedBodyLeft = -1;
     qint64 _headStartMs = 0;   // first byte of the head being read; 0 while none came
     qint64 _watchDueMs = 0;
     std::uint64_t _watchId = 0;

@@ -87,9 +87,9 @@ unsigned GetDpiForMonitor(void* monitor)
 }
 
 namespace {
-// For the start-up benchmark (NELVIK_REPORT_FIRST_FRAME): when the window is first on screen
-// and when its first frame has been painted there, on the monotonic clock, with the resident
-// memory then.
+// For the start-up benchmark and tests (NELVIK_REPORT_FIRST_FRAME): when the window is first on
+// screen and when its first frame has been painted there, on the monotonic clock, with the
+// resident memory and the shared libraries mapped then.
 long long monotonicNs()
 {
     timespec now{};
@@ -106,6 +106,24 @@ long residentKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+// The shared libraries mapped now, by file name, in the order they appear.
+QByteArray mappedLibraries()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> names;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.lastIndexOf('/');
+        if (slash < 0 || !line.contains(".so"))
+            continue;
+        const QByteArray name = line.mid(slash + 1);
+        if (!names.contains(name))
+            names << name;
+    }
+    return names.join(' ');
 }
 
 bool reportsFirstFrame()
@@ -167,7 +185,10 @@ protected:
             std::fflush(stdout);
             // The first expose paints the whole window before it returns.
             QTimer::singleShot(0, this, [] {
-                std::printf("first-frame ns=%lld rss-kib=%ld\n", monotonicNs(), residentKiB());
+                const long long ns = monotonicNs();
+                const long rss = residentKiB();
+                std::printf("first-frame ns=%lld rss-kib=%ld\nfirst-frame-libraries %s\n", ns, rss,
+                            mappedLibraries().constData());
                 std::fflush(stdout);
             });
         }

@@ -22,8 +22,7 @@ public:
     Task<void> start(RecordConfig config, QString path) override;
     Task<std::optional<QString>> stop() override;
     bool isRecording() const override;
-    // Milliseconds of sound recorded so far (0 when not recording).
-    qint64 recordedMs() const;
+    qint64 recordedMs() const override;
 
     // Whether the desktop has a default audio input (Qt's device list, else PulseAudio's).
     static Task<bool> defaultInputExists();

@@ -16,6 +16,7 @@ public:
     Task<void> start(RecordConfig, QString) override { co_await fail(); }
     Task<std::optional<QString>> stop() override { co_return std::nullopt; }
     bool isRecording() const override { return false; }
+    qint64 recordedMs() const override { return 0; }
 
 private:
     Task<void> fail() { throw Error(_reason); co_return; }

@@ -141,7 +141,11 @@ private slots:
         h->server().clearRequestLog();
         AccountHarness::type(screen, "tagField", QStringLiteral("alice"));
         AccountHarness::press(screen, "continueButton");
-        screen->nextStep().detach();
+        // A second run would now wait on a lookup of its own; the refused one is over at once.
+        Task<void> again = screen->nextStep();
+        const bool refused = again.isReady();
+        again.detach();
+        QVERIFY(refused);
         AccountHarness::press(screen, "continueButton");
         QTRY_VERIFY(h->top<LoginScreen>());
         QCOMPARE(h->server().countRequests(QStringLiteral("GET"), QStringLiteral("/rest/v1/users")), 1);
@@ -270,7 +274,10 @@ private slots:
         AccountHarness::type(screen, "passwordField", QStringLiteral("secret1"));
         AccountHarness::press(screen, "loginButton");
         QVERIFY(screen->isBusy());
-        screen->login().detach();
+        Task<void> again = screen->login();
+        const bool refused = again.isReady();
+        again.detach();
+        QVERIFY(refused);
         AccountHarness::press(screen, "loginButton");
         QTRY_VERIFY(h->top<HomeScreen>());
         QCOMPARE(countWith(h->server(), "GET", "/rest/v1/users", "password_hash"), 1);

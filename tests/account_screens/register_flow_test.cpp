@@ -207,7 +207,9 @@ private slots:
         email->clear();
         QVERIFY(!screen->emailStatus());
         clock->advance(1000);
-        QTest::qWait(50);
+        // A lookup starts the moment its wait ends; none did.
+        QCOMPARE(screen->emailChecksStarted(), 2);
+        QCOMPARE(screen->emailChecksFinished(), 2);
         QCOMPARE(lookups(), 2);
     }
 
@@ -222,7 +224,8 @@ private slots:
         clock->advance(500); // lookup in flight, answers "taken" later
         email->setText(QStringLiteral("not-an-address"));
         QVERIFY(!screen->emailStatus());
-        QTest::qWait(600);
+        QCOMPARE(screen->emailChecksStarted(), 1);
+        QVERIFY(nelvik::test::spinUntil([&] { return screen->emailChecksFinished() == 1; }));
         QVERIFY(!screen->emailStatus());
     }
 
@@ -370,6 +373,8 @@ private slots:
 
     void secondFinishWhileRunningStartsNothing()
     {
+        // The live check of step 1 stays on hold: every e-mail lookup here is a registration's.
+        Clock::install(std::make_shared<ManualClock>());
         auto* screen = atStepTwo(QStringLiteral("newbie"), QStringLiteral("eve@example.com"));
         h->server().delayRequests(QStringLiteral("GET"), QStringLiteral("/rest/v1/users"), 300);
         h->server().clearRequestLog();
@@ -379,7 +384,9 @@ private slots:
         AccountHarness::press(screen, "mainButton");
         AccountHarness::press(screen, "mainButton");
         QTRY_VERIFY(h->top<HomeScreen>());
-        QTest::qWait(400);
+        // A second run would have sent its lookup with the first, long before the first one's
+        // delayed answer and the requests that followed it.
+        QCOMPARE(usersLookupsOf(h->server(), "email"), 1);
         QCOMPARE(h->server().countRequests("POST", "/auth/v1/signup"), 1);
         QCOMPARE(h->server().countRequests("POST", "/rest/v1/users"), 1);
         QCOMPARE(rowsWhere(h->server(), "tag", "newbie").size(), 1);
@@ -402,8 +409,13 @@ private slots:
 
     void failedEmailLookupStopsSilently()
     {
+        auto clock = std::make_shared<ManualClock>();
+        Clock::install(clock);
         auto* screen = atStepTwo(QStringLiteral("newbie"), QStringLiteral("eve@example.com"));
-        QTest::qWait(600); // let the live check of step 1 pass
+        // The live check of step 1 runs to its end first, so that the fault below meets the
+        // registration's own lookup.
+        clock->advance(500);
+        QVERIFY(nelvik::test::spinUntil([&] { return screen->emailChecksFinished() == 1; }));
         h->server().clearRequestLog();
         h->server().failRequests(QStringLiteral("GET"), QStringLiteral("/rest/v1/users"), 500);
         fillPasswords(screen, QStringLiteral("secret9"), QStringLiteral("secret9"));

@@ -1,5 +1,5 @@
 // The root object's presence writes as the lifecycle changes, and the window's close that
-// waits (at most 2 s) for the "offline" write.
+// waits (at most 2 s) for the "offline" write, also when that work ends at once.
 
 #include "nelvik/test/await.h"
 
@@ -70,8 +70,9 @@ private slots:
             _platform->secure->entries.insert(QStringLiteral("is_logged_in"), flag.toString());
         auto* app = new MyApp;
         app->start();
-        QTest::qWait(writes ? 0 : 300);
-        QTRY_COMPARE(patches(), writes);
+        // The check of the flag ends with its write, if any.
+        QVERIFY(test::spinUntil([&] { return app->presenceWritesRunning() == 0; }));
+        QCOMPARE(patches(), writes);
         QCOMPARE(status(), writes ? QStringLiteral("online") : QStringLiteral("offline"));
         delete app;
     }
@@ -94,11 +95,14 @@ private slots:
         _server->clearRequestLog();
         emit app.lifecycle()->stateChanged(State(state));
         if (written.isEmpty()) {
-            QTest::qWait(300);
+            // A write would have been started while the state was handled.
+            QCOMPARE(app.presenceWritesRunning(), 0);
             QCOMPARE(patches(), 0);
             QCOMPARE(status(), QStringLiteral("away"));
         } else {
-            QTRY_COMPARE(patches(), 1);
+            QCOMPARE(app.presenceWritesRunning(), 1);
+            QVERIFY(test::spinUntil([&] { return app.presenceWritesRunning() == 0; }));
+            QCOMPARE(patches(), 1);
             QCOMPARE(status(), written);
         }
     }
@@ -151,6 +155,32 @@ private slots:
         QVERIFY(window.isVisible());
         clock->advance(1);
         QVERIFY(!window.isVisible());
+    }
+
+    // Work that ends inside the close event that started it (nothing stored to read, a store
+    // out of reach) still lets the window close; the grace time never passes here.
+    void closeFollowsWorkThatEndsAtOnce_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("ends") << false;
+        QTest::newRow("fails") << true;
+    }
+    void closeFollowsWorkThatEndsAtOnce()
+    {
+        QFETCH(bool, fails);
+        auto clock = std::make_shared<ManualClock>();
+        Clock::install(clock);
+        QWidget window;
+        AppLifecycle lifecycle;
+        lifecycle.watch(&window);
+        lifecycle.setDetachHandler([fails]() -> Task<void> {
+            if (fails)
+                throw Error(QStringLiteral("Защищённое хранилище недоступно"));
+            co_return;
+        });
+        window.show();
+        QVERIFY(!window.close());
+        QTRY_VERIFY(!window.isVisible());
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "toolkit/navigator.h"
 
 #include "devserver_fixture.h"
+#include "nelvik/test/await.h"
 #include "nelvik/test/memory_stores.h"
 
 #include "nelvik/backend/backend_client.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 using namespace nelvik;
+using nelvik::test::spinUntil;
 using namespace nelvik::app;
 
 class SplashTest : public QObject {
@@ -117,10 +119,16 @@ private slots:
         nav.push(splash);
         auto* other = new QWidget;
         other->setObjectName(QStringLiteral("other"));
+        QPointer<SplashScreen> closed(splash);
         nav.replaceAll(other);
-        QTest::qWait(0);
+        QVERIFY(spinUntil([&] { return closed.isNull(); }));
+        const int armed = _clock->pendingTimers();
+        const int reads = _platform->secure->reads;
+        QVERIFY(armed >= 1);
         _clock->advance(SplashScreen::kDelayMs);
-        QTest::qWait(300);
+        QCOMPARE(_clock->pendingTimers(), armed - 1); // the splash's wait has run out
+        // Past the wait a live splash reads the store first; the closed one did nothing.
+        QCOMPARE(_platform->secure->reads, reads);
         QCOMPARE(nav.top(), other);
         QCOMPARE(_platform->secure->entries.size(), 2); // no lookup, no wipe
     }

@@ -251,8 +251,10 @@ private slots:
 
         const std::int64_t untilDue = (first.expiresAt - 60) * 1000 - clock->nowMicrosSinceEpoch() / 1000;
         // The timer works in whole seconds, so it may fall up to a second after untilDue.
+        QCOMPARE(clock->pendingTimers(), 1); // the refresh timer, and nothing else on this clock
         clock->advance(int(untilDue) - 2'000);
-        QTest::qWait(100);
+        // Still armed: had it fired, its refresh would be in flight and no timer left.
+        QCOMPARE(clock->pendingTimers(), 1);
         QCOMPARE(_server->countRequests("POST", "/auth/v1/token"), 0);
         clock->advance(3'000);
         spinUntil([&] { return !events.isEmpty(); });

@@ -114,12 +114,12 @@ private slots:
             QCOMPARE(_statuses.first().second, QStringLiteral("Unauthorized"));
         // A late answer to the failed join changes nothing.
         _server->acceptJoin(j, 1);
-        QTest::qWait(50);
+        QVERIFY(_server->roundTrip());
         QCOMPARE(_statuses.size(), 1);
 
         // Rejoined after the first backoff step, and then subscribed.
         _clock->advance(999);
-        QTest::qWait(50);
+        QVERIFY(_server->roundTrip());
         QCOMPARE(_server->withEvent("phx_join").size(), 1);
         _clock->advance(1);
         const auto again = join(1);
@@ -168,7 +168,7 @@ private slots:
         _clock->advance(25'000);
         spinUntil([&] { return _server->withEvent("heartbeat").size() == 2; });
         _server->reply(_server->withEvent("heartbeat").last(), "ok", {});
-        QTest::qWait(50);
+        QVERIFY(_server->roundTrip()); // the answer has been handled before the next beat
         _clock->advance(25'000);
         spinUntil([&] { return _server->withEvent("heartbeat").size() == 3; });
         QCOMPARE(_server->connections, 2);
@@ -222,7 +222,7 @@ private slots:
 
         // Removing the old one sends nothing more; removing the last one closes the socket.
         _client->removeChannel(first);
-        QTest::qWait(50);
+        QVERIFY(_server->roundTrip());
         QCOMPARE(_server->withEvent("phx_leave").size(), 1);
         QVERIFY(_client->realtime().isConnected());
         _client->removeChannel(second);

@@ -12,6 +12,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include "nelvik/test/await.h"
+
 namespace nelvik::test {
 
 class ScriptedSocketServer : public QObject {
@@ -81,6 +83,22 @@ public:
         }
         reply(join, QStringLiteral("ok"), QJsonObject{{QStringLiteral("postgres_changes"), confirmed}});
     }
+    // Pings the client and waits for its pong. Frames are handled in order on both sides, so
+    // by then the client has handled everything sent before, and whatever it sent before its
+    // pong has been received. False when no client answers.
+    bool roundTrip()
+    {
+        if (!_socket)
+            return false;
+        const QByteArray marker = QByteArray::number(++_pings);
+        bool answered = false;
+        const auto connection = connect(_socket, &QWebSocket::pong, this,
+                                        [&](quint64, const QByteArray& payload) { answered = answered || payload == marker; });
+        _socket->ping(marker);
+        spinUntil([&] { return answered || !hasClient(); });
+        disconnect(connection);
+        return answered;
+    }
     void pushChange(const Message& join, const QJsonArray& ids, const QString& type, const QJsonObject& record)
     {
         send(join.joinRef, QJsonValue::Null, join.topic, QStringLiteral("postgres_changes"),
@@ -95,6 +113,7 @@ public:
 private:
     QWebSocketServer _server;
     QPointer<QWebSocket> _socket;
+    int _pings = 0;
 };
 
 } // namespace nelvik::test

@@ -170,6 +170,8 @@ private slots:
     void sendFaults_data();
     void sendFaults();
     void failedFileSendTakesOnlyItsOwnEntry();
+    void photoSendWaitsForTheSessionCheck_data();
+    void photoSendWaitsForTheSessionCheck();
     void sameMillisecondUploadsKeepBoth();
     void otherTiles_data();
     void otherTiles();
@@ -541,6 +543,61 @@ void AttachmentsTest::failedFileSendTakesOnlyItsOwnEntry()
     QVERIFY(spinUntil([&] { return reloads == 1; }));
     QCOMPARE(toasts.last(), u"Файл отправлен!"_qs);
     QVERIFY(!timeline.contains(secondEntry));
+}
+
+// The session check can wait on the network (a token refresh); the send goes on from its answer.
+void AttachmentsTest::photoSendWaitsForTheSessionCheck_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("session") << true << u"Фото отправлено!"_qs << 1;
+    QTest::newRow("no session") << false << u"Ошибка отправки фото: Exception: Нет активной Supabase-сессии"_qs << 0;
+}
+
+void AttachmentsTest::photoSendWaitsForTheSessionCheck()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, toast);
+    QFETCH(int, sent);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "a.png", imageBytes("PNG"));
+    MessageTimeline::Sources timelineSources;
+    timelineSources.page = [](std::optional<Timestamp>) -> Task<QList<Message>> { co_return QList<Message>{}; };
+    timelineSources.liveMessage = [](const QJsonObject&) { return Message{}; };
+    Chat chat;
+    chat.id = QStringLiteral("room");
+    chat.type = QStringLiteral("group");
+    const User me{QStringLiteral("me")};
+    MessageTimeline timeline(chat, me, timelineSources);
+
+    Gate sessionCheck;
+    int uploads = 0;
+    QStringList captions;
+    Attachments::Sources sources;
+    sources.hasSession = [&]() -> Task<bool> {
+        co_await sessionCheck.wait();
+        co_return signedIn;
+    };
+    sources.uploadPhoto = [&](QString, QByteArray, QString) -> Task<QString> {
+        ++uploads;
+        co_return QStringLiteral("http://media/a.png");
+    };
+    sources.sendPhoto = [&](QString, QString caption) -> Task<void> {
+        captions << caption;
+        co_return;
+    };
+    Attachments attachments(chat, me, sources, &timeline, nullptr);
+    QStringList toasts;
+    connect(&attachments, &Attachments::toastRequested, this, [&](ToastIcon, const QString& t) { toasts << t; });
+
+    attachments._uploadAndSendPhoto(PickedFile{QStringLiteral("a.png"), path}, QStringLiteral("подпись")).detach();
+    QCOMPARE(toasts, QStringList{u"Загрузка фото..."_qs});
+    sessionCheck.open();
+    QVERIFY(spinUntil([&] { return toasts.size() == 2; }));
+    QCOMPARE(toasts.last(), toast);
+    QCOMPARE(uploads, sent);
+    QCOMPARE(captions, sent ? QStringList{u"подпись"_qs} : QStringList{});
 }
 
 void AttachmentsTest::sameMillisecondUploadsKeepBoth()

@@ -4,14 +4,10 @@
 // input bar and the menu following. Clearing the history empties both clients.
 
 #include "chat_harness.h"
+#include "peer_client.h"
 
-#include "platform_services.h"
-
-#include "main/app_context.h"
 #include "nelvik/backend/backend_client.h"
-#include "nelvik/core/settings.h"
 #include "screens/chat/header/conversation_menu.h"
-#include "services/auth_service.h"
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/overlay.h"
@@ -21,11 +17,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QToolButton>
 #include <QUrlQuery>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <cstdio>
@@ -87,38 +81,17 @@ QString blockLine(ChatScreen* screen)
 }
 
 // The peer: bob's conversation in a window of its own, driven line by line.
-int runPeer(const QString& roomId, const QString& userId, const QString& email)
+int runPeer(const QStringList& arguments)
 {
-    auto registry = nelvik::test::installPlatformServices();
-    AppContext::set(QString(), {}, registry.get());
-    const auto& settings = InstallationSettings::instance();
-    backend::BackendClient::initialize(settings.requireUrl(QStringLiteral("backend_url")),
-                                       settings.require(QStringLiteral("publishable_key")), {});
-    await([](QString mail, QString id) -> Task<void> {
-        co_await backend::BackendClient::instance().auth().signInWithPassword(mail, QStringLiteral("secret2"));
-        AuthService auth;
-        co_await auth.saveUser(QStringLiteral("bob"), id);
-    }(email, userId));
-    Chat chat;
-    chat.id = roomId;
-    chat.name = QStringLiteral("Алиса");
-    chat.type = QStringLiteral("direct");
-    User me;
-    me.id = userId;
-    me.name = QStringLiteral("Боб");
-    me.username = QStringLiteral("bob");
-
-    QWidget window;
-    window.resize(800, 600);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* navigator = new Navigator(&window);
-    layout->addWidget(navigator);
-    Navigator::setRoot(navigator);
-    window.show();
+    if (arguments.size() != 3)
+        return 64;
+    const QString& roomId = arguments.at(0);
+    nelvik::test::PeerSession session(arguments.at(1), arguments.at(2));
+    const Chat chat = nelvik::test::PeerSession::directChat(roomId);
+    Navigator* navigator = &session.navigator();
     ChatScreen* screen = nullptr;
     auto open = [&] {
-        screen = new ChatScreen(chat, me);
+        screen = new ChatScreen(chat, session.me());
         navigator->replaceAll(screen);
         auto* state = screen->state();
         // Started once the first page is in and the room's channel has joined (this process
@@ -158,32 +131,22 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
         }
         reply(QStringLiteral("STATE ") + blockLine(screen));
     }
-    Navigator::setRoot(nullptr);
-    backend::BackendClient::shutdown();
     return 0;
 }
 
 class Peer {
 public:
     Peer(ChatHarness& h, const Chat& chat)
+        : _peer(h.server(), {chat.id, h.peer().id, QStringLiteral("bob@") + h.server().mailDomain()},
+                QProcess::ForwardedErrorChannel),
+          _process(_peer.process())
     {
-        const QString config = _home.filePath(QStringLiteral("nelvik.conf"));
-        h.server().writeClientConfig(config);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* key : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            env.insert(QString::fromLatin1(key), _home.path() + QLatin1Char('/') + QString::fromLatin1(key));
-        env.insert(QStringLiteral("NELVIK_CONFIG_FILE"), config);
-        _process.setProcessEnvironment(env);
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--peer"), chat.id, h.peer().id, QStringLiteral("bob@") + h.server().mailDomain()});
     }
     ~Peer()
     {
         if (_process.state() != QProcess::NotRunning) {
             _process.write("quit\n");
-            if (!_process.waitForFinished(15'000))
-                _process.kill();
+            _process.waitForFinished(15'000);
         }
     }
 
@@ -203,8 +166,8 @@ public:
     }
 
 private:
-    QTemporaryDir _home;
-    QProcess _process;
+    nelvik::test::PeerProcess _peer;
+    QProcess& _process;
 };
 
 bool toastIs(ChatHarness& h, const QString& text)
@@ -281,11 +244,7 @@ void BlockTwoClientsTest::clearingEmptiesBothClients()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    if (argc == 5 && QByteArray(argv[1]) == "--peer")
-        return runPeer(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
-    BlockTwoClientsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return nelvik::test::twoClientsMain<BlockTwoClientsTest>(argc, argv, runPeer);
 }
 
 #include "block_two_clients_test.moc"

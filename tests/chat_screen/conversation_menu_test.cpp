@@ -213,10 +213,12 @@ void ConversationMenuTest::muteAndLeaveEntriesChangeNothing()
     h.clearToast();
     h.server().clearRequestLog();
     choose(screen, value);
-    QTest::qWait(100);
+    // The choice is acted on as the menu closes: a dialog, a toast or a write would have begun.
     QVERIFY(Overlay::of(screen)->entriesOf<PopupMenu>().isEmpty());
     QVERIFY(Overlay::of(screen)->entriesOf<ModalDialog>().isEmpty());
     QCOMPARE(h.toast(), std::nullopt);
+    QVERIFY(!screen->state()->menu().isClearing());
+    QVERIFY(!screen->state()->block().isWriting());
     QCOMPARE(writes(h), 0);
 }
 
@@ -244,7 +246,10 @@ void ConversationMenuTest::clearingAskedAndDeclinedDeletesNothing()
         dialog->dismiss();
     else
         press(dialog, ConfirmDialog::kCancelButtonName);
-    QTest::qWait(200);
+    // The answer is acted on as the dialog closes: a clearing would be under way by now.
+    QVERIFY(Overlay::of(screen)->entriesOf<ModalDialog>().isEmpty());
+    QVERIFY(!screen->state()->menu().isClearing());
+    QCOMPARE(h.toast(), std::nullopt);
     QCOMPARE(messageRows(h, chat.id), 3);
     QCOMPARE(screen->state()->timeline().messages().size(), 3);
 }
@@ -350,7 +355,8 @@ void ConversationMenuTest::blockConfirmationNamesThePeer()
     QCOMPARE(textOf(dialog, "confirmTitle"), QStringLiteral("Заблокировать пользователя?"));
     QCOMPARE(textOf(dialog, "confirmText"), text);
     press(dialog, ConfirmDialog::kCancelButtonName);
-    QTest::qWait(100);
+    // The answer is acted on as the dialog closes: a block write would be under way by now.
+    QVERIFY(!screen->state()->block().isWriting());
     QCOMPARE(blockRows(h), 0);
     QVERIFY(!screen->state()->block().isBlocked());
 }

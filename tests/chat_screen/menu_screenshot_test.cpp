@@ -6,6 +6,7 @@
 
 #include "services/theme_service.h"
 #include "toolkit/app_theme.h"
+#include "toolkit/image_loader.h"
 #include "toolkit/theme_transition.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/overlay.h"
@@ -25,9 +26,13 @@ using nelvik::test::ChatHarness;
 
 namespace {
 
-void save(QWidget& window, const QString& name)
+// Once the page transition and the theme's fade have ended and every picture has loaded.
+void save(ChatHarness& h, const ThemeTransition& theme, const QString& name)
 {
-    QTest::qWait(400); // the page transition and the pictures
+    QVERIFY(nelvik::test::spinUntil([&] {
+        return !h.navigator().isAnimating() && !theme.isAnimating() && ImageLoader::instance().pendingCount() == 0;
+    }));
+    QWidget& window = h.window();
     const QString dir = qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots";
     QDir().mkpath(dir);
     QVERIFY(window.grab().save(dir + "/" + name + ".png"));
@@ -72,7 +77,7 @@ void MenuScreenshotTest::menuAndGroupDialog()
     ChatScreen* screen = h.open(direct);
     screen->findChild<QToolButton*>("menuButton")->click();
     QTRY_VERIFY(!Overlay::of(screen)->entriesOf<PopupMenu>().isEmpty());
-    save(h.window(), "menu_direct_" + suffix);
+    save(h, *transition, "menu_direct_" + suffix);
     Overlay::of(screen)->entriesOf<PopupMenu>().last()->dismiss();
 
     // A group's menu, then its dialog with a long member list.
@@ -87,14 +92,14 @@ void MenuScreenshotTest::menuAndGroupDialog()
     screen = h.open(group);
     screen->findChild<QToolButton*>("menuButton")->click();
     QTRY_VERIFY(!Overlay::of(screen)->entriesOf<PopupMenu>().isEmpty());
-    save(h.window(), "menu_group_" + suffix);
+    save(h, *transition, "menu_group_" + suffix);
     Overlay::of(screen)->entriesOf<PopupMenu>().last()->choose(QStringLiteral("info_group"));
     QTRY_VERIFY(!Overlay::of(screen)->entriesOf<ModalDialog>().isEmpty());
     auto* info = qobject_cast<ChatInfoWidget*>(Overlay::of(screen)->entriesOf<ModalDialog>().last()->content());
     QVERIFY(info);
     QTRY_VERIFY(!info->state()->isLoading());
     QCOMPARE(info->memberList()->count(), 42);
-    save(h.window(), "group_info_" + suffix);
+    save(h, *transition, "group_info_" + suffix);
 }
 
 QTEST_MAIN(MenuScreenshotTest)

@@ -3,22 +3,14 @@
 // shows alice's open conversation, which must follow both at once, without a reload.
 
 #include "chat_harness.h"
+#include "peer_client.h"
 
-#include "platform_services.h"
-
-#include "main/app_context.h"
 #include "nelvik/backend/backend_client.h"
-#include "nelvik/core/settings.h"
 #include "screens/chat/timeline/message_timeline.h"
-#include "services/auth_service.h"
 #include "services/chat_service.h"
 #include "services/crypto_service.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <cstdio>
 
 using namespace nelvik;
 using namespace nelvik::app;
@@ -29,23 +21,17 @@ using nelvik::test::spinUntil;
 namespace {
 
 // The peer: signs in as bob, edits `editedId`, deletes `deletedId`.
-int runPeer(const QString& userId, const QString& email, const QString& editedId, const QString& deletedId)
+int runPeer(const QStringList& arguments)
 {
-    auto registry = nelvik::test::installPlatformServices();
-    AppContext::set(QString(), {}, registry.get());
-    const auto& settings = InstallationSettings::instance();
-    backend::BackendClient::initialize(settings.requireUrl(QStringLiteral("backend_url")),
-                                       settings.require(QStringLiteral("publishable_key")), {});
-    await([](QString mail, QString id, QString edited, QString deleted) -> Task<void> {
+    if (arguments.size() != 4)
+        return 64;
+    nelvik::test::PeerSession session(arguments.at(0), arguments.at(1));
+    await([](QString id, QString edited, QString deleted) -> Task<void> {
         co_await CryptoService::instance().init();
-        co_await backend::BackendClient::instance().auth().signInWithPassword(mail, QStringLiteral("secret2"));
-        AuthService auth;
-        co_await auth.saveUser(QStringLiteral("bob"), id);
         ChatService chats;
         co_await chats.editMessage(edited, QStringLiteral("исправлено"), id, false);
         co_await chats.deleteMessage(deleted, id);
-    }(email, userId, editedId, deletedId));
-    backend::BackendClient::shutdown();
+    }(session.me().id, arguments.at(2), arguments.at(3)));
     return 0;
 }
 
@@ -74,21 +60,8 @@ void PeerChangesTest::editsAndDeletionsReachAnOpenConversation()
                                               && timeline.realtimeChannel()->state() == backend::RealtimeChannel::State::Joined; }));
     QCOMPARE(timeline.messages().size(), qsizetype(3));
 
-    QTemporaryDir home;
-    const QString config = home.filePath(QStringLiteral("nelvik.conf"));
-    h.server().writeClientConfig(config);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* key : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(key), home.path() + QLatin1Char('/') + QString::fromLatin1(key));
-    env.insert(QStringLiteral("NELVIK_CONFIG_FILE"), config);
-    QProcess peer;
-    peer.setProcessEnvironment(env);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--peer"), h.peer().id, QStringLiteral("bob@") + h.server().mailDomain(), ids.at(0), ids.at(1)});
-    QVERIFY(peer.waitForStarted());
-    QVERIFY(spinUntil([&] { return peer.state() == QProcess::NotRunning; }));
-    QVERIFY2(peer.exitStatus() == QProcess::NormalExit && peer.exitCode() == 0,
-             peer.readAllStandardError().right(1500).constData());
+    nelvik::test::PeerProcess peer(h.server(), {h.peer().id, QStringLiteral("bob@") + h.server().mailDomain(), ids.at(0), ids.at(1)});
+    QVERIFY2(peer.finish(), peer.failureReport().constData());
 
     // The live changes arrive without a reload of the page.
     QVERIFY(spinUntil([&] {
@@ -106,12 +79,7 @@ void PeerChangesTest::editsAndDeletionsReachAnOpenConversation()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    if (argc == 6 && QByteArray(argv[1]) == "--peer")
-        return runPeer(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]),
-                       QString::fromUtf8(argv[5]));
-    PeerChangesTest test;
-    return QTest::qExec(&test, argc, argv);
+    return nelvik::test::twoClientsMain<PeerChangesTest>(argc, argv, runPeer);
 }
 
 #include "peer_changes_test.moc"

@@ -6,16 +6,12 @@
 // lifts and sets the block from its own dialog.
 
 #include "chat_harness.h"
+#include "peer_client.h"
 
-#include "platform_services.h"
-
-#include "main/app_context.h"
 #include "models/backend_schema.h"
 #include "models/timestamp.h"
 #include "nelvik/backend/backend_client.h"
-#include "nelvik/core/settings.h"
 #include "screens/chat/compose/input_bar.h"
-#include "services/auth_service.h"
 #include "services/conversation_service.h"
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/modal_dialog.h"
@@ -33,10 +29,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <cstdio>
@@ -132,35 +125,13 @@ bool joined(backend::RealtimeChannel* channel)
 
 // Signs in as bob, opens the direct room, lifts the block from its information dialog and
 // sets it again, printing what its screen shows after each step.
-int runPeer(const QString& roomId, const QString& userId, const QString& email)
+int runPeer(const QStringList& arguments)
 {
-    auto registry = nelvik::test::installPlatformServices();
-    AppContext::set(QString(), {}, registry.get());
-    const auto& settings = InstallationSettings::instance();
-    backend::BackendClient::initialize(settings.requireUrl(QStringLiteral("backend_url")),
-                                       settings.require(QStringLiteral("publishable_key")), {});
-    await([](QString mail, QString id) -> Task<void> {
-        co_await backend::BackendClient::instance().auth().signInWithPassword(mail, QStringLiteral("secret2"));
-        AuthService auth;
-        co_await auth.saveUser(QStringLiteral("bob"), id);
-    }(email, userId));
-    Chat chat;
-    chat.id = roomId;
-    chat.name = QStringLiteral("Алиса");
-    chat.type = QStringLiteral("direct");
-    User me;
-    me.id = userId;
-    me.name = QStringLiteral("Боб");
-    me.username = QStringLiteral("bob");
-    QWidget window;
-    window.resize(800, 600);
-    auto* layout = new QVBoxLayout(&window);
-    auto* navigator = new Navigator(&window);
-    layout->addWidget(navigator);
-    Navigator::setRoot(navigator);
-    auto* screen = new ChatScreen(chat, me);
-    navigator->replaceAll(screen);
-    window.show();
+    if (arguments.size() != 3)
+        return 64;
+    nelvik::test::PeerSession session(arguments.at(1), arguments.at(2));
+    auto* screen = new ChatScreen(nelvik::test::PeerSession::directChat(arguments.at(0)), session.me());
+    session.navigator().replaceAll(screen);
     BlockState& block = screen->state()->block();
     if (!spinUntil([&] { return screen->state()->timeline().initialLoadDone(); }))
         return 2;
@@ -186,9 +157,6 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email)
         return 7;
     std::printf("BLOCKED %s\n", qPrintable(snackText()));
     std::fflush(stdout);
-    Navigator::setRoot(nullptr);
-    delete screen;
-    backend::BackendClient::shutdown();
     return 0;
 }
 
@@ -752,21 +720,10 @@ void PeerDialogsTest::blockLiftedAndSetByTheOtherClient()
     child<QPushButton>(dialogWith(screen, "confirmDialog")->content(), ConfirmDialog::kConfirmButtonName)->click();
     QVERIFY(spinUntil([&] { return !dialog && screen->state()->block().isBlocked(); }));
 
-    QTemporaryDir home;
-    const QString config = home.filePath(QStringLiteral("nelvik.conf"));
-    h.server().writeClientConfig(config);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* key : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(key), home.path() + QLatin1Char('/') + QString::fromLatin1(key));
-    env.insert(QStringLiteral("NELVIK_CONFIG_FILE"), config);
-    QProcess peer;
-    peer.setProcessEnvironment(env);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--peer"), chat.id, h.peer().id, QStringLiteral("bob@") + h.server().mailDomain()});
-    QVERIFY(peer.waitForStarted());
-    QVERIFY(spinUntil([&] { return peer.state() == QProcess::NotRunning; }, 60'000));
-    const QString output = QString::fromUtf8(peer.readAllStandardOutput());
-    QVERIFY2(peer.exitCode() == 0, qPrintable(output + QString::fromUtf8(peer.readAllStandardError())));
+    nelvik::test::PeerProcess peer(h.server(), {chat.id, h.peer().id, QStringLiteral("bob@") + h.server().mailDomain()});
+    const bool ended = peer.finish();
+    const QString output = QString::fromUtf8(peer.process().readAllStandardOutput());
+    QVERIFY2(ended, qPrintable(output + QString::fromUtf8(peer.failureReport())));
     // The block set here showed there; its unblock and new block there went through.
     QVERIFY2(output.contains(QStringLiteral("START 1")), qPrintable(output));
     QVERIFY(output.contains(QStringLiteral("UNBLOCKED Пользователь разблокирован")));
@@ -786,11 +743,7 @@ void PeerDialogsTest::blockLiftedAndSetByTheOtherClient()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    if (argc == 5 && QByteArray(argv[1]) == "--peer")
-        return runPeer(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
-    PeerDialogsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return nelvik::test::twoClientsMain<PeerDialogsTest>(argc, argv, runPeer);
 }
 
 #include "peer_dialogs_test.moc"

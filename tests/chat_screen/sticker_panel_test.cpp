@@ -204,7 +204,8 @@ void StickerPanelTest::firstPageThenPagesOnScroll()
     QVERIFY(!stickers->hasMoreStickers());
     bar->setValue(bar->maximum() - 1);
     bar->setValue(bar->maximum());
-    QTest::qWait(50);
+    // A scroll to the end starts its page at once; none was started.
+    QVERIFY(!stickers->isLoadingStickers());
     QCOMPARE(searches(h.server()).size(), 3);
 }
 

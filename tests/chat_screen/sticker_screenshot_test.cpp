@@ -68,7 +68,7 @@ void StickerScreenshotTest::stickerPage()
                                [](StickerCell* c) { return c->image()->state() == NetworkImage::State::Ready; });
         }));
     }
-    QTest::qWait(ThemeTransition::kDurationMs + 100); // the theme's fade
+    QVERIFY(spinUntil([&] { return !theme.isAnimating() && !h.navigator().isAnimating(); }));
     const QString dir = qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots";
     QDir().mkpath(dir);
     QWidget* panel = screen->findChild<QWidget*>("emojiPanel");

@@ -3,19 +3,13 @@
 // see every message arrive live. The delivery latency over loopback is printed.
 
 #include "chat_harness.h"
+#include "peer_client.h"
 
-#include "platform_services.h"
-
-#include "main/app_context.h"
 #include "nelvik/backend/backend_client.h"
-#include "nelvik/core/settings.h"
 #include "screens/chat/compose/composer.h"
 #include "screens/chat/compose/text_controller.h"
 #include "screens/chat/timeline/message_timeline.h"
-#include "services/auth_service.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -32,27 +26,12 @@ namespace {
 constexpr int kMessages = 20;
 
 // The peer: signs in, opens the room, sends, prints "SENT n micros" per message.
-int runPeer(const QString& roomId, const QString& userId, const QString& email, const QString& password)
+int runPeer(const QStringList& arguments)
 {
-    auto registry = nelvik::test::installPlatformServices();
-    AppContext::set(QString(), {}, registry.get());
-    const auto& settings = InstallationSettings::instance();
-    backend::BackendClient::initialize(settings.requireUrl(QStringLiteral("backend_url")),
-                                       settings.require(QStringLiteral("publishable_key")), {});
-    await([](QString mail, QString pass, QString id) -> Task<void> {
-        co_await backend::BackendClient::instance().auth().signInWithPassword(mail, pass);
-        AuthService auth;
-        co_await auth.saveUser(QStringLiteral("bob"), id);
-    }(email, password, userId));
-    Chat chat;
-    chat.id = roomId;
-    chat.name = QStringLiteral("Алиса");
-    chat.type = QStringLiteral("direct");
-    User me;
-    me.id = userId;
-    me.name = QStringLiteral("Боб");
-    me.username = QStringLiteral("bob");
-    ChatScreen screen(chat, me);
+    if (arguments.size() != 4)
+        return 64;
+    nelvik::test::PeerSession session(arguments.at(1), arguments.at(2), arguments.at(3));
+    ChatScreen screen(nelvik::test::PeerSession::directChat(arguments.at(0)), session.me());
     screen.resize(800, 600);
     screen.show();
     auto* state = screen.state();
@@ -67,7 +46,6 @@ int runPeer(const QString& roomId, const QString& userId, const QString& email, 
         // Each send is answered before the next, so the order is the order sent.
         await(state->composer()._sendMessage());
     }
-    backend::BackendClient::shutdown();
     return 0;
 }
 
@@ -94,24 +72,10 @@ void TwoClientsTest::messageArrivesLiveAtTheOtherClient()
                 arrived.insert(m.content.mid(4).toInt(), Clock::instance().nowMicrosSinceEpoch());
     });
 
-    // The peer process: its own home (secure store and session), the same server.
-    QTemporaryDir home;
-    const QString config = home.filePath(QStringLiteral("nelvik.conf"));
-    h.server().writeClientConfig(config);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* key : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(key), home.path() + QLatin1Char('/') + QString::fromLatin1(key));
-    env.insert(QStringLiteral("NELVIK_CONFIG_FILE"), config);
-    QProcess peer;
-    peer.setProcessEnvironment(env);
-    peer.setProcessChannelMode(QProcess::SeparateChannels);
-    peer.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--peer"), chat.id, h.peer().id, QStringLiteral("bob@") + h.server().mailDomain(),
-                QStringLiteral("secret2")});
-    QVERIFY(peer.waitForStarted());
-    QVERIFY(spinUntil([&] { return peer.state() == QProcess::NotRunning; }, 60'000));
-    const QByteArray output = peer.readAllStandardOutput();
-    QCOMPARE(peer.exitCode(), 0);
+    nelvik::test::PeerProcess peer(h.server(), {chat.id, h.peer().id, QStringLiteral("bob@") + h.server().mailDomain(),
+                                                QStringLiteral("secret2")});
+    QVERIFY2(peer.finish(), peer.failureReport().constData());
+    const QByteArray output = peer.process().readAllStandardOutput();
     // Every send was stored before the peer ended; their live rows may still be on the way.
     QVERIFY(spinUntil([&] { return arrived.size() == kMessages; }));
     QHash<int, qint64> sent;
@@ -142,12 +106,7 @@ void TwoClientsTest::messageArrivesLiveAtTheOtherClient()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    if (argc == 6 && QByteArray(argv[1]) == "--peer")
-        return runPeer(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]),
-                       QString::fromUtf8(argv[5]));
-    TwoClientsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return nelvik::test::twoClientsMain<TwoClientsTest>(argc, argv, runPeer);
 }
 
 #include "two_clients_test.moc"

@@ -2,16 +2,21 @@
 // test's own, recording from the PulseAudio null sink's monitor (tests/support/with-services.sh).
 // Recordings take real time, so the clock is the real one (the recorder's own time-outs then
 // turn a stalled sound server into an error rather than a hang); waits are for events.
-// Pictures of the control while recording land in <build>/screenshots.
+// Pictures of the control while recording land in <build>/screenshots. One case compares where
+// the list stands after a voice, a file and a text entry while the user reads older messages.
 
 #include "chat_harness.h"
+#include "platform_services.h"
 
 #include "nelvik/core/clock.h"
 #include "nelvik/plugins/short_sound_player.h"
 #include "main/app_context.h"
+#include "screens/chat/compose/attachments.h"
+#include "screens/chat/compose/composer.h"
 #include "screens/chat/compose/text_controller.h"
 #include "screens/chat/compose/voice_recorder.h"
 #include "screens/chat/compose/voice_sender.h"
+#include "screens/chat/timeline/scroll_controller.h"
 #include "services/chat_service.h"
 #include "services/crypto_service.h"
 #include "services/theme_service.h"
@@ -112,6 +117,8 @@ private slots:
     void failedSendRemovesOnlyItsOwnEntry_data();
     void failedSendRemovesOnlyItsOwnEntry();
     void sendWithoutSession();
+    void optimisticEntryAndTheReadingPosition_data();
+    void optimisticEntryAndTheReadingPosition();
 
 private:
     VoiceRecorder* recorderControl() const { return _screen->findChild<VoiceRecorder*>(QStringLiteral("recordButton")); }
@@ -173,17 +180,18 @@ void VoiceMessageTest::recordedMessageIsSentAndPlaysBack()
     QSignalSpy settled(&state->voice(), &VoiceSender::sendSettled);
     QSignalSpy handedOver(recorderControl(), &VoiceRecorder::recordingComplete);
     const qint64 pressedAtMs = QDateTime::currentMSecsSinceEpoch();
+    // From the press: the recorder cannot have taken sound before it, nor after it handed over.
+    QElapsedTimer sincePress;
+    sincePress.start();
 
     holdDown();
     QVERIFY(waitForPhase(VoiceRecorderState::Phase::Recording));
     const qint64 recordingAtMs = QDateTime::currentMSecsSinceEpoch();
     QCOMPARE(openInputsOfThisProcess(), 1);
     plugins::AudioRecorder* recorder = recorderState()->recorder();
-    QElapsedTimer held;
-    held.start();
-    // The user holds the control for two seconds of sound (the scenario itself, not a wait
-    // for something to happen).
-    QTest::qWait(2000);
+    const qint64 recordingAfterMs = sincePress.elapsed();
+    // The user holds the control for two seconds of sound.
+    QVERIFY(spinUntil([&] { return recorder->recordedMs() >= 2000 || !recorder->isRecording(); }));
     QVERIFY(recorder->isRecording());
 
     // The control while recording, once its colour has faded to red, in both modes.
@@ -204,9 +212,10 @@ void VoiceMessageTest::recordedMessageIsSentAndPlaysBack()
         QVERIFY(spinUntil([&] { return !themes.isAnimating(); }));
     }
 
-    const double heldSeconds = held.elapsed() / 1000.0;
+    const double heldSeconds = (sincePress.elapsed() - recordingAfterMs) / 1000.0;
     letGo();
     QVERIFY(spinUntil([&] { return !handedOver.isEmpty(); }));
+    const double aliveSeconds = sincePress.elapsed() / 1000.0;
     const QString path = handedOver.first().first().toString();
     // Named after the moment its start was asked for.
     const auto name = QRegularExpression(QStringLiteral("^voice_message_(\\d+)\\.m4a$")).match(QFileInfo(path).fileName());
@@ -256,7 +265,10 @@ void VoiceMessageTest::recordedMessageIsSentAndPlaysBack()
     QCOMPARE(stream.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
     QCOMPARE(stream.value(QStringLiteral("profile")).toString(), QStringLiteral("LC"));
     const double seconds = stream.value(QStringLiteral("format_duration")).toString().toDouble();
-    QVERIFY2(std::abs(seconds - heldSeconds) <= 0.3, qPrintable(QStringLiteral("%1 s for %2 s held").arg(seconds).arg(heldSeconds)));
+    // Bounded by the time it was shown as recording and the time it can have run at all: the
+    // start and the stop take their own while on a loaded machine.
+    QVERIFY2(seconds >= heldSeconds - 0.3 && seconds <= aliveSeconds + 0.3,
+             qPrintable(QStringLiteral("%1 s for %2 s held, %3 s from press to hand-over").arg(seconds).arg(heldSeconds).arg(aliveSeconds)));
     QVERIFY2(std::abs(seconds - measured->count() / 1000.0) <= 0.3, qPrintable(QString::number(seconds)));
 }
 
@@ -437,6 +449,73 @@ void VoiceMessageTest::sendWithoutSession()
     QCOMPARE(_h->toast(), std::optional<QString>(QStringLiteral("Ошибка отправки голосового: Exception: Нет сессии!")));
     QCOMPARE(int(state->timeline().messages().size()), before);
     QCOMPARE(_h->server().countRequests(QStringLiteral("POST"), QStringLiteral("/storage/v1/object")), 0);
+}
+
+void VoiceMessageTest::optimisticEntryAndTheReadingPosition_data()
+{
+    QTest::addColumn<QString>("send");
+    QTest::addColumn<bool>("jumpsToNewest");
+    QTest::newRow("voice recording keeps the offset") << QStringLiteral("voice") << false;
+    QTest::newRow("file goes to the newest end") << QStringLiteral("file") << true;
+    QTest::newRow("text goes to the newest end") << QStringLiteral("text") << true;
+}
+
+void VoiceMessageTest::optimisticEntryAndTheReadingPosition()
+{
+    QFETCH(QString, send);
+    QFETCH(bool, jumpsToNewest);
+    ChatScreenState* state = _screen->state();
+    MessageTimeline& timeline = state->timeline();
+    ScrollController* scroll = timeline.scrollController();
+    // Fewer than a page, so scrolling up loads nothing that could move the list.
+    _h->server().insertMessages(_chat.id, _h->peer().id, MessageTimeline::kPageSize - 1);
+    test::await(timeline._loadMessages(false));
+    QVERIFY(spinUntil([&] { return scroll->hasClients() && scroll->maxScrollExtent() > 250 && timeline.pendingTurns() == 0; }));
+    // The user reads older messages, beyond the reach of the jump for live arrivals.
+    const double reading = 200;
+    scroll->jumpTo(reading);
+    QCOMPARE(scroll->offset(), reading);
+
+    // Where the list stands when the send's entry leaves it: the entry's own next-turn step
+    // has run by then, and a reload after the send has not begun.
+    QString entryId;
+    std::optional<double> offsetWhenSent;
+    QObject listening;
+    connect(&timeline, &MessageTimeline::changed, &listening, [&] {
+        if (entryId.isEmpty()) {
+            for (const Message& m : timeline.messages())
+                if (m.id.startsWith(QStringLiteral("temp_")))
+                    entryId = m.id;
+        } else if (!offsetWhenSent && !timeline.contains(entryId)) {
+            offsetWhenSent = scroll->offset();
+        }
+    });
+
+    QTemporaryDir dir;
+    QTemporaryFile recording(QDir::tempPath() + QStringLiteral("/voice_message_XXXXXX.m4a"));
+    QSignalSpy voiceSettled(&state->voice(), &VoiceSender::sendSettled);
+    if (send == QLatin1String("voice")) {
+        QVERIFY(recording.open());
+        recording.write(QByteArray(2048, '\x11'));
+        recording.close();
+        state->voice().onRecordingComplete(recording.fileName());
+        QVERIFY(spinUntil([&] { return !voiceSettled.isEmpty(); }));
+        QCOMPARE(voiceSettled.first().first().toBool(), true);
+    } else if (send == QLatin1String("file")) {
+        const QString path = dir.filePath(QStringLiteral("заметки.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("notes") == 5);
+        file.close();
+        nelvik::test::answerFileDialogsWith(path);
+        state->composer().attachments()->_sendFile().detach();
+    } else {
+        state->composer().messageController()->setText(QStringLiteral("Пока читаю старое"));
+        state->composer()._sendMessage().detach();
+    }
+    QVERIFY(spinUntil([&] { return offsetWhenSent.has_value(); }));
+    QVERIFY2(entryId.startsWith(send == QLatin1String("file") ? QStringLiteral("temp_file_") : QStringLiteral("temp_")), qPrintable(entryId));
+    QCOMPARE(*offsetWhenSent, jumpsToNewest ? 0.0 : reading);
+    QVERIFY(spinUntil([&] { return !timeline.isLoading() && timeline.pendingTurns() == 0; }));
 }
 
 QTEST_MAIN(VoiceMessageTest)

@@ -4,6 +4,7 @@
 // query still gets its answer.
 
 #include "devserver_fixture.h"
+#include "nelvik/core/clock.h"
 
 #include <QtTest>
 #include <QCryptographicHash>
@@ -12,6 +13,9 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+
+#include <cstring>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -101,6 +105,44 @@ int callStatus(QNetworkAccessManager& nam, const QNetworkRequest& request, QByte
     return status;
 }
 
+// A request body that arrives in two halves with a pause between, as from a sender on a loaded
+// machine. Its length is known up front, as for a file.
+class StallingBody : public QIODevice {
+public:
+    StallingBody(QByteArray data, int pauseMs) : _data(std::move(data)), _ready(_data.size() / 2), _pauseMs(pauseMs)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return _data.size(); }
+    qint64 bytesAvailable() const override { return _ready - _pos + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return _pos == _data.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 n = qMin(max, _ready - _pos);
+        std::memcpy(out, _data.constData() + _pos, size_t(n));
+        _pos += n;
+        if (_pos == _ready && _ready < _data.size() && !_resuming) {
+            _resuming = true;
+            nelvik::Clock::instance().singleShot(_pauseMs, this, [this] {
+                _ready = _data.size();
+                emit readyRead();
+            });
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray _data;
+    qint64 _ready;
+    qint64 _pos = 0;
+    int _pauseMs;
+    bool _resuming = false;
+};
+
 QByteArray multipart(const QByteArray& boundary, const QByteArray& cacheControl, const QByteArray& type,
                      const QByteArray& data)
 {
@@ -125,6 +167,7 @@ private slots:
     void hostileRequestsAreAnswered();
     void silentClientsAreCutOff_data();
     void silentClientsAreCutOff();
+    void earlyRefusalReachesAStallingSender();
     void connectionsBeyondTheCapMakeRoom();
     void bodiesOnTheirWayAreBoundedTogether();
     void downloadsWaitForAReaderThatStopped();
@@ -275,6 +318,26 @@ void HttpAbuseTest::silentClientsAreCutOff()
     const QList<Answer> answers = takeAnswers(client.in);
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers.first().status, status);
+}
+
+// Refused at its head, the request's body is still on its way: the server must take it in
+// before closing, or the client's next write meets a reset that swallows the answer.
+void HttpAbuseTest::earlyRefusalReachesAStallingSender()
+{
+    DevServer::Options o;
+    o.maxBodyBytes = 64 * 1024;
+    DevServer small(o);
+    // Longer than the server's quiet window, so only the declared length keeps it listening.
+    StallingBody body(QByteArray(256 * 1024, 'x'), 1000);
+    QNetworkRequest request(QUrl(small.baseUrl().toString() + "/storage/v1/object/chat_files/abuse/big.bin"));
+    request.setRawHeader("apikey", small.publishableKey().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true); // sent as it comes
+    std::unique_ptr<QNetworkReply> reply(_nam.post(request, &body));
+    QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, kWaitMs));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 413);
+    QVERIFY2(reply->readAll().contains("exceeds the limit"), qPrintable(reply->errorString()));
 }
 
 void HttpAbuseTest::connectionsBeyondTheCapMakeRoom()

@@ -181,9 +181,12 @@ void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()
     QCOMPARE(state.positionText(), QStringLiteral("0:00"));
     // After the end, a drop on the slider moves playback there and it stays.
     state.seekTo(600);
-    QVERIFY(spinUntil([&] { return std::abs(state.player()->position() - 600) < 150; }));
-    QTest::qWait(300);
+    // Once the bar has taken in the new position, a reaction to it would have begun.
+    QVERIFY(spinUntil([&] {
+        return std::abs(state.player()->position() - 600) < 150 && std::abs(state.position() - 600) < 150;
+    }));
     QVERIFY(!state.isPlaying());
+    QVERIFY(!state.player()->isPlaying());
     QVERIFY(std::abs(state.player()->position() - 600) < 150);
     // A tap on play goes on from there.
     QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioPlayPause")), Qt::LeftButton);

@@ -278,9 +278,13 @@ void RegisterScreen::onEmailChanged()
 Task<void> RegisterScreen::runEmailCheck(QString address, std::uint64_t generation)
 {
     Guard guard(this);
+    ++_emailChecksStarted;
     try {
         const bool taken = co_await checkEmailExists(address);
-        if (!guard || generation != _emailGeneration)
+        if (!guard)
+            co_return;
+        ++_emailChecksFinished;
+        if (generation != _emailGeneration)
             co_return;
         if (taken)
             setEmailStatus(QStringLiteral("Занято"), kStatusRed);
@@ -289,6 +293,8 @@ Task<void> RegisterScreen::runEmailCheck(QString address, std::uint64_t generati
     } catch (const std::exception& error) {
         // The status line keeps its last text.
         qCDebug(lcAuthScreens).noquote() << QStringLiteral("Проверка email не удалась: ") + errorText(error);
+        if (guard)
+            ++_emailChecksFinished;
     }
 }
 

@@ -36,6 +36,9 @@ public:
     const std::optional<QString>& emailStatus() const { return _emailStatus; }
     QColor emailStatusColor() const { return _emailStatusColor; }
     bool isRegistering() const { return _registering; }
+    // Live e-mail lookups started, and ended (shown, dropped as stale, or failed) (tests, diagnostics).
+    int emailChecksStarted() const { return _emailChecksStarted; }
+    int emailChecksFinished() const { return _emailChecksFinished; }
 
     // The action of the main button: validates the step, then advances or starts the registration.
     void nextStep();
@@ -86,6 +89,8 @@ private:
 
     std::uint64_t _emailTimer = 0;
     std::uint64_t _emailGeneration = 0;
+    int _emailChecksStarted = 0;
+    int _emailChecksFinished = 0;
     std::optional<QString> _emailStatus;
     QColor _emailStatusColor;
 };

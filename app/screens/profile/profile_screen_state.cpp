@@ -5,6 +5,7 @@
 #include "screens/profile/profile_logging.h"
 
 #include "main/app_context.h"
+#include "main/deferred_secure_store.h"
 #include "models/backend_schema.h"
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/awaitables.h"
@@ -92,7 +93,7 @@ Task<void> ProfileScreenState::loadProfile()
     Guard guard(this);
     QString failure;
     try {
-        auto* store = AppContext::service<plugins::SecureStore>();
+        plugins::SecureStore* store = DeferredSecureStore::instance();
         // Kept out of a conditional expression: GCC 12 mishandles a co_await inside one.
         std::optional<QString> storedTag;
         if (store)
@@ -190,12 +191,13 @@ Task<void> ProfileScreenState::loadUserGifts()
             emit changed();
             co_return;
         }
-        const QJsonArray rows = co_await backend::BackendClient::instance()
-                                    .from(schema::user_gifts::kTable)
-                                    .select(QLatin1String(schema::user_gifts::kSelectWithGiftAndGiver))
-                                    .eq(QStringLiteral("user_id"), *userId)
-                                    .order(QStringLiteral("created_at"), {.ascending = false})
-                                    .execute();
+        // Built outside the co_await: GCC 12 destroys a braced temporary inside one twice.
+        const backend::RestQuery query = backend::BackendClient::instance()
+                                             .from(schema::user_gifts::kTable)
+                                             .select(QLatin1String(schema::user_gifts::kSelectWithGiftAndGiver))
+                                             .eq(QStringLiteral("user_id"), *userId)
+                                             .order(QStringLiteral("created_at"), {.ascending = false});
+        const QJsonArray rows = co_await query.execute();
         if (!guard)
             co_return;
         _gifts.clear();
@@ -335,9 +337,11 @@ Task<void> ProfileScreenState::deleteAvatar()
     Guard guard(this);
     if (_avatarBusy)
         co_return;
-    const bool confirmed = co_await ConfirmDialog::ask(_view, {.title = QStringLiteral("Удалить аватарку?"),
-                                                               .text = QStringLiteral("Аватарка будет сброшена на стандартную"),
-                                                               .confirmText = QStringLiteral("Удалить")});
+    // The options live outside the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    ConfirmOptions options{.title = QStringLiteral("Удалить аватарку?"),
+                           .text = QStringLiteral("Аватарка будет сброшена на стандартную"),
+                           .confirmText = QStringLiteral("Удалить")};
+    const bool confirmed = co_await ConfirmDialog::ask(_view, std::move(options));
     if (!guard || !confirmed || _avatarBusy)
         co_return;
     setBusy(true);

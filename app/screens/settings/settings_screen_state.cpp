@@ -56,9 +56,11 @@ void SettingsScreenState::showAboutDialog()
 Task<void> SettingsScreenState::showLogoutDialog()
 {
     Guard guard(this);
-    const bool confirmed = co_await ConfirmDialog::ask(_view, {.title = QStringLiteral("Выйти из аккаунта?"),
-                                                               .text = QStringLiteral("Вы будете перенаправлены на экран входа"),
-                                                               .confirmText = QStringLiteral("Выйти")});
+    // The options live outside the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    ConfirmOptions options{.title = QStringLiteral("Выйти из аккаунта?"),
+                           .text = QStringLiteral("Вы будете перенаправлены на экран входа"),
+                           .confirmText = QStringLiteral("Выйти")};
+    const bool confirmed = co_await ConfirmDialog::ask(_view, std::move(options));
     if (!guard || !confirmed)
         co_return;
     // Signing out lives on the profile page; this entry only says so.

@@ -13,6 +13,7 @@ Error storeError()
 
 Task<std::optional<QString>> MemorySecureStore::read(QString key)
 {
+    ++reads;
     if (failing)
         throw storeError();
     if (!entries.contains(key))

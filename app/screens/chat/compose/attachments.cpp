@@ -168,7 +168,9 @@ Task<void> Attachments::_uploadAndSendPhoto(PickedFile file, QString caption)
     if (shown(guard))
         emit toastRequested(ToastIcon::Info, QStringLiteral("Загрузка фото..."));
     try {
-        if (!co_await _sources.hasSession())
+        // Awaited into a variable: GCC 12 miscompiles co_await inside an if condition.
+        const bool signedIn = co_await _sources.hasSession();
+        if (!signedIn)
             throw Error(QStringLiteral("Нет активной Supabase-сессии"));
         QByteArray bytes = file.readAll();
         const QString extension = schema::buckets::pictureExtension(file.name);

@@ -114,7 +114,9 @@ Task<void> VoiceRecorderState::_startRecording()
             co_return;
         }
         const QString path = recordingPath(_sources.temporaryDirectory(), Clock::instance().nowMicrosSinceEpoch() / 1000);
-        co_await _recorder->start(plugins::RecordConfig{}, path);
+        // A named value: GCC 12 destroys a braced temporary inside a co_await twice.
+        plugins::RecordConfig config;
+        co_await _recorder->start(std::move(config), path);
         // Gone meanwhile: the destructor has already queued the stop that releases the input.
         if (!guard)
             co_return;

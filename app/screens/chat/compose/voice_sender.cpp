@@ -108,7 +108,7 @@ Task<void> VoiceSender::_sendVoiceMessage(QString path)
             entry.sender = _currentUser;
             entry.isVoice = true;
             entry.voiceDuration = 0;
-            _timeline->addPending(entry);
+            _timeline->addPending(entry, MessageTimeline::PendingScroll::KeepOffset);
         }
         QFile recording(path);
         if (!recording.open(QIODevice::ReadOnly))

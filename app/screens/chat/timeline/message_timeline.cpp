@@ -336,12 +336,14 @@ QString MessageTimeline::freshTempId(const QString& prefix) const
     return id;
 }
 
-void MessageTimeline::addPending(const Message& entry)
+void MessageTimeline::addPending(const Message& entry, PendingScroll scroll)
 {
     if (_disposed)
         return;
     append(entry);
     notifyChanged();
+    if (scroll == PendingScroll::KeepOffset)
+        return;
     atNextTurn([this] {
         if (_scrollController->hasClients())
             _scrollController->jumpTo(0);

@@ -107,8 +107,11 @@ public:
     // A temporary id that no entry holds: `prefix` ("temp_", or "temp_file_" for files) and
     // the epoch milliseconds.
     QString freshTempId(const QString& prefix = QStringLiteral("temp_")) const;
-    // Appends an optimistic entry and brings the list to its newest end.
-    void addPending(const Message& entry);
+    // Whether an optimistic entry brings the list to its newest end. A voice entry keeps the
+    // offset: a recording sent while reading older messages leaves the reader there.
+    enum class PendingScroll { JumpToNewest, KeepOffset };
+    // Appends an optimistic entry; with JumpToNewest the list goes to offset 0 at the next turn.
+    void addPending(const Message& entry, PendingScroll scroll = PendingScroll::JumpToNewest);
     // The entry `tempId` takes `id`; when the live row came first, the entry goes instead.
     void confirmPending(const QString& tempId, const QString& id);
     // Removes the entry with that id (a failed or finished send drops only its own entry).

@@ -43,6 +43,8 @@ public:
     // ended by itself since the start.
     virtual Task<std::optional<QString>> stop() = 0;
     virtual bool isRecording() const = 0;
+    // Milliseconds of sound recorded so far (0 when not recording).
+    virtual qint64 recordedMs() const = 0;
 
 signals:
     // The recording ended by itself (the input went away, the encoder failed); the next stop()

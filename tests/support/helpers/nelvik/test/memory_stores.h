@@ -21,6 +21,8 @@ public:
 
     QMap<QString, QString> entries;
     bool failing = false;
+    // read() calls so far: a test sees whether a caller looked at the store at all.
+    int reads = 0;
 };
 
 class MemoryPreferences final : public plugins::PreferencesStore {
