@@ -18,12 +18,11 @@ endif()
 # Precompiled Qt headers (cmake/precompiled_headers.h) for the app library and the tests (not
 # the benchmarks: some link libraries whose flags, like -pthread, a precompiled header refuses).
 # With full debug info GCC gains nothing from them (it writes the debug info of every
-# precompiled declaration into each object), so they are used with line tables only; and not
-# under ccache, which cannot cache compiles that use them without relaxing its checks.
+# precompiled declaration into each object), and ccache cannot cache compiles that use them
+# without relaxing its checks. With line tables they save about a fifth of an app file's
+# compile, but a test that links a library adding such flags then fails to build, so they are
+# off unless asked for.
 set(nelvik_pch_default OFF)
-if((NELVIK_LINE_TABLES_ONLY OR NELVIK_SANITIZE) AND NOT "${CMAKE_CXX_COMPILER_LAUNCHER}" MATCHES "ccache")
-  set(nelvik_pch_default ON)
-endif()
 option(NELVIK_PRECOMPILED_HEADERS "Precompile the common Qt headers" ${nelvik_pch_default})
 
 # The precompiled headers are made once, in a target of their own that has Qt's include
