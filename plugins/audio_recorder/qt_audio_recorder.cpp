@@ -148,11 +148,12 @@ Task<void> QtAudioRecorder::start(RecordConfig config, QString path)
     _workPath = _targetPath + QStringLiteral(".recording.mp4");
 
     // Now and then a fresh capture pipeline says it records but never gets a buffer from the
-    // sound server; a new pipeline does. Each attempt waits a share of the time-out for sound.
+    // sound server; a new pipeline does. Each attempt waits a share of the time-out for sound,
+    // and gives its input a longer moment before the recording starts.
     const int firstSoundMs = std::max(1, _timeoutMs / kStartAttempts);
     for (int attempt = 1;; ++attempt) {
         try {
-            co_await startOnce(config, firstSoundMs);
+            co_await startOnce(config, firstSoundMs, kInputSettleMs * attempt);
             break;
         } catch (const NoSound& error) {
             releaseSession();
@@ -170,7 +171,7 @@ Task<void> QtAudioRecorder::start(RecordConfig config, QString path)
     qCDebug(lcPlugins) << "recorder: recording";
 }
 
-Task<void> QtAudioRecorder::startOnce(const RecordConfig& config, int firstSoundMs)
+Task<void> QtAudioRecorder::startOnce(const RecordConfig& config, int firstSoundMs, int settleMs)
 {
     releaseSession();
     _session = new QMediaCaptureSession(this);
@@ -186,6 +187,15 @@ Task<void> QtAudioRecorder::startOnce(const RecordConfig& config, int firstSound
     _session->setAudioInput(_input);
     _recorder = new QMediaRecorder(this);
     _session->setRecorder(_recorder);
+    // The input streams as soon as it is in the session. Linked to the encoder before its
+    // streaming thread has negotiated, the source gives up for good ("ringbuffer in wrong
+    // state") and no sound ever comes; on a busy machine that happens to most fresh pipelines.
+    // The recording therefore starts only when the input has had a moment of its own.
+    {
+        internal::Completion<bool> settled;
+        Clock::instance().singleShot(settleMs, nullptr, [settled]() mutable { settled.settle(true); });
+        co_await settled;
+    }
 
     // Qt's recorder has no gain, echo or noise processing of its own, which is what the
     // settings ask for; only the encoding is set.

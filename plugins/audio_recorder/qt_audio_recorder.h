@@ -33,9 +33,11 @@ private:
         using Error::Error;
     };
     static constexpr int kStartAttempts = 3;
+    // How long the first attempt's input streams on its own before the recording starts.
+    static constexpr int kInputSettleMs = 100;
 
     // One capture session up to its first sound; throws NoSound when none comes in time.
-    Task<void> startOnce(const RecordConfig& config, int firstSoundMs);
+    Task<void> startOnce(const RecordConfig& config, int firstSoundMs, int settleMs);
     Task<void> waitForState(int wanted, const QString& timeoutText);
     void releaseSession();
     void watchForInterruption();

@@ -1,11 +1,13 @@
 #include "qt_media_player.h"
 
+#include "nelvik/core/errors.h"
 #include "nelvik/core/logging.h"
 #include "nelvik/plugins/internal/completion.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QPointer>
 
 namespace nelvik::plugins {
 
@@ -37,8 +39,15 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
         emit playingChanged(state == QMediaPlayer::PlayingState);
         reportEnd();
     });
-    connect(_player, &QMediaPlayer::positionChanged, this, &MediaPlayer::positionChanged);
-    connect(_player, &QMediaPlayer::durationChanged, this, &MediaPlayer::durationChanged);
+    // A reload after the end is no news: the position and the length come back as they were.
+    connect(_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+        if (!_reloading)
+            emit positionChanged(ms);
+    });
+    connect(_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        if (!_reloading)
+            emit durationChanged(ms);
+    });
     connect(_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaPlayer::reportEnd);
     connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
         // While opening, the error is the open's own failure and reaches its caller instead.
@@ -57,6 +66,7 @@ void QtMediaPlayer::reportEnd()
         || _player->playbackState() == QMediaPlayer::PlayingState)
         return;
     _endReported = true;
+    _ended = true;
     emit completed();
 }
 
@@ -70,6 +80,14 @@ QtMediaPlayer::~QtMediaPlayer()
 Task<void> QtMediaPlayer::open(QUrl url)
 {
     const QUrl source = checkedSource(url);
+    _source = source;
+    _ended = false;
+    co_await load(source);
+    _player->play();
+}
+
+Task<void> QtMediaPlayer::load(QUrl source)
+{
     internal::Completion<bool> loaded;
     auto status = connect(_player, &QMediaPlayer::mediaStatusChanged, this, [loaded](QMediaPlayer::MediaStatus s) mutable {
         if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia)
@@ -105,13 +123,36 @@ Task<void> QtMediaPlayer::open(QUrl url)
         std::rethrow_exception(failure);
     }
     _opening = false;
-    _player->play();
 }
 
+// A pipeline that has played to its end and is then sought and played again now and then
+// stalls a little before the end, playing on without a sound and never ending. A run after
+// the end therefore starts on the media loaded anew, from where a seek put it (else from
+// the start, as a play at the end does).
 Task<void> QtMediaPlayer::play()
 {
+    if (_ended) {
+        _ended = false;
+        const qint64 from = _player->mediaStatus() == QMediaPlayer::EndOfMedia ? 0 : _player->position();
+        QPointer<QtMediaPlayer> self(this);
+        QString failure;
+        _reloading = true;
+        _player->setSource(QUrl());
+        try {
+            co_await load(_source);
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (!self)
+            co_return;
+        _reloading = false;
+        if (!failure.isEmpty()) {
+            emit errorOccurred(failure);
+            co_return;
+        }
+        _player->setPosition(from);
+    }
     _player->play();
-    co_return;
 }
 
 Task<void> QtMediaPlayer::pause()

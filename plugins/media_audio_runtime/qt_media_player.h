@@ -32,11 +32,18 @@ public:
 
 private:
     void reportEnd();
+    // Sets the source and waits until it is loaded; throws nelvik::Error when it cannot be.
+    Task<void> load(QUrl source);
 
     QMediaPlayer* _player;
     QAudioOutput* _output;
+    QUrl _source;
     bool _opening = false;
     bool _endReported = false;
+    // The last run reached the end: the next play loads the media anew.
+    bool _ended = false;
+    // Set while the media is loaded anew; its changes of position and length are not told.
+    bool _reloading = false;
 };
 
 } // namespace nelvik::plugins

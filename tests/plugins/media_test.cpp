@@ -20,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <limits>
+
 using namespace nelvik;
 using namespace nelvik::test;
 using namespace std::chrono_literals;
@@ -132,10 +135,28 @@ private slots:
         QVERIFY(!playing.last().first().toBool());
         QCOMPARE(errors.count(), 0);
 
-        // After the end, a seek and a play start again from that point.
+        // After the end, a seek and a play start again from that point, and a play alone from
+        // the start. The media loaded anew for such a run tells no length or position of its own.
+        const auto lowestPosition = [&] {
+            qint64 lowest = std::numeric_limits<qint64>::max();
+            for (const QList<QVariant>& change : std::as_const(positions))
+                lowest = std::min(lowest, change.first().toLongLong());
+            return lowest;
+        };
+        durations.clear();
+        positions.clear();
         await(player.seek(1000));
         await(player.play());
         QVERIFY(spinUntil([&] { return completed.count() == 2; }));
+        QCOMPARE(lowestPosition(), 1000);
+        QVERIFY(durations.isEmpty());
+        QCOMPARE(errors.count(), 0);
+
+        positions.clear();
+        await(player.play());
+        QVERIFY(spinUntil([&] { return completed.count() == 3; }));
+        QVERIFY2(lowestPosition() < 300, qPrintable(QString::number(lowestPosition())));
+        QVERIFY(durations.isEmpty());
     }
 
     void playerStreamsOverHttp()
