@@ -1,11 +1,34 @@
 #include "toolkit/line_icons.h"
 
+#include "nelvik/core/errors.h"
+#include "nelvik/plugins/internal/plugin_module.h"
+
+#include <QLoggingCategory>
 #include <QPainter>
-#include <QSvgRenderer>
+
+Q_LOGGING_CATEGORY(lcIcons, "nelvik.app.icons", QtWarningMsg)
 
 namespace nelvik::app {
 
 namespace {
+
+using RenderOutline = void (*)(const QByteArray* svg, QPainter* painter);
+
+// Qt SVG is in a module of its own (toolkit/module/), loaded with the first icon; null when it
+// cannot be loaded, and the icons stay blank.
+RenderOutline outlineRenderer()
+{
+    static const RenderOutline render = []() -> RenderOutline {
+        try {
+            return plugins::internal::moduleEntry<RenderOutline>(QStringLiteral("libnelvik_svg_outlines.so"),
+                                                                 "nelvik_svg_outline_render");
+        } catch (const std::exception& e) {
+            qCWarning(lcIcons).noquote() << "line icons are not drawn:" << errorText(e);
+            return nullptr;
+        }
+    }();
+    return render;
+}
 
 // Outlines on a 24 x 24 grid, stroked with "currentColor" (filled where a shape says so).
 const char* outline(LineIcons::Glyph glyph)
@@ -72,14 +95,15 @@ QPixmap renderOutlineIcon(const char* outline, int size, const QColor& color, qr
         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="%1" )"
         R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round">%2</svg>)")
         .arg(rgb, QString::fromLatin1(outline).replace(QLatin1String("currentColor"), rgb));
-    QSvgRenderer renderer(svg.toUtf8());
+    const QByteArray data = svg.toUtf8();
     const int pixels = qRound(size * devicePixelRatio);
     QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(color.alphaF());
-    renderer.render(&painter);
+    if (RenderOutline render = outlineRenderer())
+        render(&data, &painter);
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;

@@ -1,7 +1,8 @@
 // The real program's start as a user meets it, with a desktop keyring of the test's own: the
-// keyring's libraries and Qt PDF are not loaded before the first frame is on screen, yet a
-// stored sign-in and session still bring the user back signed in; and a terminating signal
-// ends the program promptly whether or not it is signed in and whether or not a session bus runs.
+// keyring's libraries, Qt PDF and Qt SVG are not loaded before the first frame is on screen,
+// yet a stored sign-in and session still bring the user back signed in; and a terminating
+// signal ends the program promptly whether or not it is signed in and whether or not a session
+// bus runs.
 
 #include "devserver_fixture.h"
 #include "platform_services.h"
@@ -124,7 +125,7 @@ private slots:
         const QStringList libraries = librariesAtFirstFrame(program);
         QVERIFY2(libraries.contains(QStringLiteral("app.so")), qPrintable(libraries.join(' ')));
         for (const char* later : {"libnelvik_secure_store.so", "libqt6keychain", "libsecret", "libnelvik_pdf_pages.so",
-                                  "libQt6Pdf"})
+                                  "libQt6Pdf", "libnelvik_svg_outlines.so", "libQt6Svg"})
             for (const QString& library : libraries)
                 QVERIFY2(!library.startsWith(QLatin1String(later)), qPrintable(library));
 
