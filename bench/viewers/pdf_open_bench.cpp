@@ -9,12 +9,12 @@
 #include "widgets/pdf_viewer/pdf_viewer.h"
 #include "widgets/pdf_viewer/pdf_viewer_state.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPdfDocument>
-#include <QPdfView>
 #include <QTemporaryDir>
 #include <QTest>
 

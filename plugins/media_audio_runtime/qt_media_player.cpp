@@ -82,19 +82,28 @@ Task<void> QtMediaPlayer::open(QUrl url)
     const QUrl source = checkedSource(url);
     _source = source;
     _ended = false;
-    co_await load(source);
+    co_await load(source, false);
     _player->play();
 }
 
-Task<void> QtMediaPlayer::load(QUrl source)
+Task<void> QtMediaPlayer::load(QUrl source, bool untilSeekable)
 {
     internal::Completion<bool> loaded;
-    auto status = connect(_player, &QMediaPlayer::mediaStatusChanged, this, [loaded](QMediaPlayer::MediaStatus s) mutable {
-        if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia)
-            loaded.settle(true);
-        else if (s == QMediaPlayer::InvalidMedia)
+    // Playing may begin while a stream still buffers; a seek only takes once the media has
+    // been loaded (before, the back end drops it and plays from the start). A stream can be
+    // buffered in full before that.
+    auto check = [this, loaded, untilSeekable]() mutable {
+        const QMediaPlayer::MediaStatus s = _player->mediaStatus();
+        const bool ready = untilSeekable
+            ? s == QMediaPlayer::LoadedMedia || (s == QMediaPlayer::BufferedMedia && _player->isSeekable())
+            : s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia;
+        if (s == QMediaPlayer::InvalidMedia)
             loaded.fail(QStringLiteral("Не удалось открыть запись"));
-    });
+        else if (ready)
+            loaded.settle(true);
+    };
+    auto status = connect(_player, &QMediaPlayer::mediaStatusChanged, this, check);
+    auto seekable = connect(_player, &QMediaPlayer::seekableChanged, this, check);
     auto error = connect(_player, &QMediaPlayer::errorOccurred, this, [loaded](QMediaPlayer::Error, const QString& text) mutable {
         loaded.fail(text.isEmpty() ? QStringLiteral("Не удалось открыть запись") : text);
     });
@@ -114,6 +123,7 @@ Task<void> QtMediaPlayer::load(QUrl source)
     if (!*alive)
         std::rethrow_exception(failure); // the player is gone: touch nothing of it
     disconnect(status);
+    disconnect(seekable);
     disconnect(error);
     disconnect(gone);
     if (failure) {
@@ -139,7 +149,7 @@ Task<void> QtMediaPlayer::play()
         _reloading = true;
         _player->setSource(QUrl());
         try {
-            co_await load(_source);
+            co_await load(_source, true);
         } catch (const std::exception& e) {
             failure = errorText(e);
         }

@@ -32,8 +32,9 @@ public:
 
 private:
     void reportEnd();
-    // Sets the source and waits until it is loaded; throws nelvik::Error when it cannot be.
-    Task<void> load(QUrl source);
+    // Sets the source and waits until it can play (or, `untilSeekable`, until a seek takes);
+    // throws nelvik::Error when it cannot be loaded.
+    Task<void> load(QUrl source, bool untilSeekable);
 
     QMediaPlayer* _player;
     QAudioOutput* _output;

@@ -1,5 +1,5 @@
 #pragma once
-// Loads the app library, and with it the libraries it links (network, cipher, PDF, SVG), on a
+// Loads the app library, and with it the libraries it links (network, cipher, SVG), on a
 // second thread while the main thread starts the platform, so that the engine's own load of
 // it finds everything mapped and relocated. Any failure is left to the engine, which reports
 // it as before; this only warms the load.

@@ -197,6 +197,29 @@ private slots:
         QCOMPARE(state.currentAccent().name, QStringLiteral("Красно-оранжевый"));
     }
 
+    void previewTextsAreElidedOnlyWhenTheyDoNotFit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("atItsOwnWidth");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("fits at its own width") << QStringLiteral("Привет! Как дела?") << true << true;
+        QTest::newRow("fits with room") << QStringLiteral("Тоже хорошо :)") << false << true;
+        QTest::newRow("too long") << QStringLiteral("Очень длинное сообщение, которое в пузырь не помещается") << false << false;
+    }
+    void previewTextsAreElidedOnlyWhenTheyDoNotFit()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, atItsOwnWidth);
+        QFETCH(bool, whole);
+        QFont font;
+        font.setPixelSize(14);
+        const QFontMetricsF metrics(font);
+        const qreal width = atItsOwnWidth ? metrics.horizontalAdvance(text) : ThemePreview::kMaxBubbleWidth - 24;
+        const QString shown = ThemePreview::fittedText(metrics, text, width);
+        QCOMPARE(shown == text, whole);
+        QVERIFY(metrics.horizontalAdvance(shown) <= width);
+    }
+
     void everyAccentInEveryMode_data()
     {
         QTest::addColumn<int>("accent");

@@ -1,7 +1,7 @@
 // The real program's start as a user meets it, with a desktop keyring of the test's own: the
-// keyring's libraries are not loaded before the first frame is on screen, yet a stored sign-in
-// and session still bring the user back signed in; and a terminating signal ends the program
-// promptly whether or not it is signed in and whether or not a session bus runs.
+// keyring's libraries and Qt PDF are not loaded before the first frame is on screen, yet a
+// stored sign-in and session still bring the user back signed in; and a terminating signal
+// ends the program promptly whether or not it is signed in and whether or not a session bus runs.
 
 #include "program_harness.h"
 
@@ -76,9 +76,10 @@ private slots:
         QVERIFY(program.waitForStarted());
         const QStringList libraries = librariesAtFirstFrame(program);
         QVERIFY2(libraries.contains(QStringLiteral("app.so")), qPrintable(libraries.join(' ')));
-        for (const char* keyring : {"libnelvik_secure_store.so", "libqt6keychain", "libsecret"})
+        for (const char* later : {"libnelvik_secure_store.so", "libqt6keychain", "libsecret", "libnelvik_pdf_pages.so",
+                                  "libQt6Pdf"})
             for (const QString& library : libraries)
-                QVERIFY2(!library.startsWith(QLatin1String(keyring)), qPrintable(library));
+                QVERIFY2(!library.startsWith(QLatin1String(later)), qPrintable(library));
 
         // "online" needs the stored sign-in and a live session, both read from the keyring.
         QTRY_COMPARE_WITH_TIMEOUT(h->status(), QStringLiteral("online"), 30000);

@@ -1,21 +1,20 @@
-// The PDF page against the dev server: real pages from Qt PDF, the cache, and every way a
-// file can fail to become pages.
+// The PDF page against the dev server: real pages from Qt PDF in their module, the cache, and
+// every way a file can fail to become pages.
 
 #include "test_pdf.h"
 #include "viewers_harness.h"
 
 #include "services/downloads/download.h"
 #include "services/downloads/download_cache.h"
+#include "widgets/pdf_viewer/pdf_pages.h"
 #include "widgets/pdf_viewer/pdf_viewer.h"
 #include "widgets/pdf_viewer/pdf_viewer_state.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -23,10 +22,19 @@
 #include <memory>
 
 using nelvik::app::DownloadCache;
+using nelvik::app::PdfPages;
 using nelvik::app::PdfViewer;
 using nelvik::app::PdfViewerState;
 using nelvik::test::ViewersHarness;
 using nelvik::test::spinUntil;
+
+namespace {
+bool mapped(const char* library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+} // namespace
 
 class PdfViewerTest : public QObject {
     Q_OBJECT
@@ -45,6 +53,7 @@ private slots:
     void fiveHundredPages();
     void closingMidTransferLeavesNothing();
     void saveTellsOnlyOfACompleteFile();
+    void withoutItsModuleThePageFailsClearly();
 
 private:
     PdfViewer* open(const QUrl& url, const QString& name);
@@ -58,6 +67,9 @@ private:
 void PdfViewerTest::initTestCase()
 {
     _h = std::make_unique<ViewersHarness>();
+    // Qt PDF comes with the first PDF page, in the pages' module.
+    QVERIFY(!mapped("libQt6Pdf"));
+    QVERIFY(!mapped(PdfPages::kModuleFile));
 }
 
 void PdfViewerTest::cleanupTestCase()
@@ -95,7 +107,10 @@ void PdfViewerTest::showsPagesThenReusesTheCopy()
     QVERIFY(!page->state().hasError());
     QCOMPARE(page->state().totalPages(), 3);
     QCOMPARE(page->state().pageIndicator(), QStringLiteral("1 / 3"));
-    QCOMPARE(page->pageView()->document(), page->state().document());
+    QCOMPARE(page->pageView(), page->state().document()->view());
+    QVERIFY(page->pageView()->isVisibleTo(page));
+    QVERIFY(mapped(PdfPages::kModuleFile));
+    QVERIFY(mapped("libQt6Pdf"));
     const QString cached = _h->cacheDir(QStringLiteral("pdf_cache")) + QLatin1Char('/')
                            + DownloadCache::fileName(url, QStringLiteral("Отчёт.pdf"));
     QCOMPARE(page->state().localPath(), std::optional<QString>(cached));
@@ -115,7 +130,7 @@ void PdfViewerTest::pageIndicatorFollowsTheView()
     PdfViewer* page = open(url, QStringLiteral("pages.pdf"));
     QCOMPARE(page->state().pageIndicator(), QStringLiteral("Загрузка..."));
     QVERIFY(spinUntil([&] { return page->state().document(); }));
-    page->pageView()->pageNavigator()->jump(2, {}, 0);
+    page->state().document()->jump(2);
     QVERIFY(spinUntil([&] { return page->state().currentPage() == 2; }));
     QCOMPARE(page->state().pageIndicator(), QStringLiteral("3 / 12"));
     auto* indicator = page->findChild<QLabel*>(QStringLiteral("pdfPageIndicator"));
@@ -208,7 +223,7 @@ void PdfViewerTest::fiveHundredPages()
     PdfViewer* page = open(url, QStringLiteral("long.pdf"));
     QVERIFY(spinUntil([&] { return settled(page); }, 60'000));
     QCOMPARE(page->state().totalPages(), 500);
-    page->pageView()->pageNavigator()->jump(499, {}, 0);
+    page->state().document()->jump(499);
     QVERIFY(spinUntil([&] { return page->state().pageIndicator() == QStringLiteral("500 / 500"); }));
 }
 
@@ -238,6 +253,29 @@ void PdfViewerTest::saveTellsOnlyOfACompleteFile()
     QTest::mouseClick(save, Qt::LeftButton);
     QCOMPARE(_h->toast(), QStringLiteral("PDF сохранён в папку приложения"));
     QCOMPARE(_h->cacheFiles(QStringLiteral("pdf_cache")).size(), 1);
+}
+
+void PdfViewerTest::withoutItsModuleThePageFailsClearly()
+{
+    const QUrl url = put(QStringLiteral("r1/8_nomodule.pdf"), nelvik::test::makePdf(2));
+    _h->server().clearRequestLog();
+    auto* page = new PdfViewer(url, QStringLiteral("nomodule.pdf"), nullptr, QStringLiteral("libnelvik_no_pdf_pages.so"));
+    _h->navigator().push(page);
+    QVERIFY(!page->pageView());
+    const QString toast = QStringLiteral("Ошибка загрузки PDF: Exception: Модуль платформы не найден: libnelvik_no_pdf_pages.so");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVERIFY(spinUntil([&] { return settled(page); }));
+        QVERIFY(page->state().hasError());
+        QVERIFY(!page->state().document());
+        QCOMPARE(_h->toast(), toast);
+        auto* retry = page->findChild<QPushButton*>(QString::fromLatin1(PdfViewer::kRetryButtonName));
+        QVERIFY(retry->isVisible());
+        _h->clearToast();
+        QTest::mouseClick(retry, Qt::LeftButton);
+    }
+    // Nothing to show it with, so the file is not fetched.
+    QCOMPARE(_h->server().countRequests(QStringLiteral("GET"), _prefix), 0);
+    QVERIFY(_h->cacheFiles(QStringLiteral("pdf_cache")).isEmpty());
 }
 
 QTEST_MAIN(PdfViewerTest)

@@ -19,7 +19,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfView>
+#include <QAbstractScrollArea>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace nelvik::app {
 
 using Glyph = LineIcons::Glyph;
@@ -41,6 +43,15 @@ void ThemePreview::setAccent(const AccentThemeData& accent)
 {
     _accent = accent;
     update();
+}
+
+QString ThemePreview::fittedText(const QFontMetricsF& metrics, const QString& text, qreal maxWidth)
+{
+    // Elided only when it does not fit: eliding to the text's own (rounded) width would cut a
+    // text that fits.
+    if (metrics.horizontalAdvance(text) <= maxWidth)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, maxWidth);
 }
 
 void ThemePreview::paintEvent(QPaintEvent*)
@@ -102,11 +113,11 @@ void ThemePreview::paintEvent(QPaintEvent*)
     font.setPixelSize(14);
     for (const Bubble& b : bubbles) {
         p.setFont(font);
-        const QFontMetrics metrics(font);
-        const int textWidth = std::min(kMaxBubbleWidth - 24, metrics.horizontalAdvance(b.text));
+        const QFontMetricsF metrics(font);
+        const qreal textWidth = std::min<qreal>(kMaxBubbleWidth - 24, std::ceil(metrics.horizontalAdvance(b.text)));
         QFont small = font;
         small.setPixelSize(11);
-        const int timeWidth = QFontMetrics(small).horizontalAdvance(b.time);
+        const qreal timeWidth = QFontMetricsF(small).horizontalAdvance(b.time);
         // The text on its line, the time below it at the right; never wider than the limit.
         const qreal bubbleWidth = std::min<qreal>(kMaxBubbleWidth, std::max(textWidth, timeWidth) + 24);
         const qreal h = 54;
@@ -120,7 +131,7 @@ void ThemePreview::paintEvent(QPaintEvent*)
         p.setPen(b.own ? QColor(Qt::white) : _accent.incomingTextColor);
         p.setFont(font);
         p.drawText(QRectF(body.left() + 12, body.top() + 8, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(b.text, Qt::ElideRight, textWidth));
+                   fittedText(metrics, b.text, textWidth));
         p.setFont(small);
         QColor timeColor = b.own ? QColor(Qt::white) : _accent.incomingTextColor;
         timeColor.setAlphaF(0.7);

@@ -5,6 +5,7 @@
 
 #include "models/accent_theme_data.h"
 
+#include <QFontMetricsF>
 #include <QWidget>
 
 namespace nelvik::app {
@@ -20,6 +21,9 @@ public:
     const AccentThemeData& accent() const { return _accent; }
 
     QSize sizeHint() const override { return {420, 400}; }
+
+    // A bubble's text as drawn on a line at most `maxWidth` wide: whole when it fits, else elided.
+    static QString fittedText(const QFontMetricsF& metrics, const QString& text, qreal maxWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,12 +6,10 @@
 #include "widgets/pdf_viewer/pdf_viewer_state.h"
 #include "widgets/toast/toast.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -35,10 +33,11 @@ QToolButton* barButton(QWidget* parent, BubbleIcons::Shape shape, const char* na
 }
 } // namespace
 
-PdfViewer::PdfViewer(QUrl url, QString fileName, QWidget* parent) : QWidget(parent)
+PdfViewer::PdfViewer(QUrl url, QString fileName, QWidget* parent, const QString& pagesModule) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PdfViewer"));
-    _state = new PdfViewerState(std::move(url), std::move(fileName), this, this);
+    _state = new PdfViewerState(std::move(url), std::move(fileName), this, this,
+                                pagesModule.isEmpty() ? QString::fromLatin1(PdfPages::kModuleFile) : pagesModule);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,12 +91,15 @@ PdfViewer::PdfViewer(QUrl url, QString fileName, QWidget* parent) : QWidget(pare
     auto* showingLayout = new QVBoxLayout(showing);
     showingLayout->setContentsMargins(0, 0, 0, 0);
     showingLayout->setSpacing(0);
-    _view = new QPdfView(showing);
-    _view->setObjectName(QStringLiteral("pdfPageView"));
-    _view->setPageMode(QPdfView::PageMode::MultiPage);
-    _view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    _view->setStyleSheet(QStringLiteral("QPdfView { background: #0D0A0A; border: none; }"));
-    showingLayout->addWidget(_view, 1);
+    if (PdfPages* pages = _state->pages()) {
+        _view = pages->view();
+        _view->setObjectName(QStringLiteral("pdfPageView"));
+        _view->setStyleSheet(QStringLiteral("QPdfView { background: #0D0A0A; border: none; }"));
+        showingLayout->addWidget(_view, 1);
+        pages->setPageChanged([this](int page) {
+            _state->pageChanged(page, _state->document() ? _state->document()->pageCount() : 0);
+        });
+    }
     _indicator = new QLabel(showing);
     _indicator->setObjectName(QStringLiteral("pdfPageIndicator"));
     _indicator->setAlignment(Qt::AlignCenter);
@@ -109,16 +111,15 @@ PdfViewer::PdfViewer(QUrl url, QString fileName, QWidget* parent) : QWidget(pare
     connect(close, &QToolButton::clicked, this, [this] { Navigator::of(this)->pop(); });
     connect(saveButton, &QToolButton::clicked, this, &PdfViewer::save);
     connect(retry, &QPushButton::clicked, _state, &PdfViewerState::retry);
-    connect(_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this](int page) {
-        _state->pageChanged(page, _state->document() ? _state->document()->pageCount() : 0);
-    });
     connect(_state, &PdfViewerState::changed, this, &PdfViewer::buildBody);
     buildBody();
 }
 
 PdfViewer::~PdfViewer()
 {
-    _view->setDocument(nullptr);
+    // The state goes before the view, which may still report a page on its way out.
+    if (PdfPages* pages = _state->pages())
+        pages->setPageChanged({});
 }
 
 void PdfViewer::showEvent(QShowEvent* event)
@@ -155,16 +156,9 @@ void PdfViewer::buildBody()
         _body->setCurrentIndex(Loading);
         return;
     }
-    QPdfDocument* document = _state->document();
-    if (_state->hasError() || !_state->localPath() || !document) {
-        _view->setDocument(nullptr);
+    if (_state->hasError() || !_state->localPath() || !_state->document()) {
         _body->setCurrentIndex(Failed);
         return;
-    }
-    if (_view->document() != document) {
-        _view->setDocument(document);
-        if (_state->currentPage() > 0)
-            _view->pageNavigator()->jump(_state->currentPage(), {}, 0);
     }
     _indicator->setText(_state->pageIndicator());
     _body->setCurrentIndex(Showing);

@@ -6,8 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QLabel;
-class QPdfView;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -19,11 +19,13 @@ class PdfViewerState;
 class PdfViewer : public QWidget {
     Q_OBJECT
 public:
-    PdfViewer(QUrl url, QString fileName, QWidget* parent = nullptr);
+    // `pagesModule`: the module the pages come from (PdfPages::kModuleFile unless a test says).
+    PdfViewer(QUrl url, QString fileName, QWidget* parent = nullptr, const QString& pagesModule = {});
     ~PdfViewer() override;
 
     PdfViewerState& state() const { return *_state; }
-    QPdfView* pageView() const { return _view; }
+    // The view of the pages; null when their module could not be loaded.
+    QAbstractScrollArea* pageView() const { return _view; }
 
     static constexpr const char* kRetryButtonName = "pdfRetry";
     static constexpr const char* kSaveButtonName = "pdfSave";
@@ -42,7 +44,7 @@ private:
     PdfViewerState* _state;
     bool _started = false;
     QStackedWidget* _body;
-    QPdfView* _view;
+    QAbstractScrollArea* _view = nullptr;
     QLabel* _indicator;
     QLabel* _title;
 };

@@ -7,17 +7,22 @@
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QPdfDocument>
 #include <QWidget>
 
 Q_LOGGING_CATEGORY(lcPdf, "nelvik.app.pdf", QtWarningMsg)
 
 namespace nelvik::app {
 
-PdfViewerState::PdfViewerState(QUrl url, QString fileName, QWidget* toastContext, QObject* parent)
-    : QObject(parent), _url(std::move(url)), _fileName(std::move(fileName)), _context(toastContext),
-      _document(new QPdfDocument(this))
+PdfViewerState::PdfViewerState(QUrl url, QString fileName, QWidget* toastContext, QObject* parent,
+                               const QString& pagesModule)
+    : QObject(parent), _url(std::move(url)), _fileName(std::move(fileName)), _context(toastContext)
 {
+    try {
+        _pages = PdfPages::create(toastContext, pagesModule);
+    } catch (const std::exception& e) {
+        qCWarning(lcPdf) << "no PDF pages:" << errorText(e);
+        _pagesUnavailable = errorText(e);
+    }
 }
 
 PdfViewerState::~PdfViewerState()
@@ -31,6 +36,11 @@ void PdfViewerState::downloadPdf()
 {
     if (_download)
         return;
+    if (!_pages) {
+        // Nothing to show a file with, so nothing is fetched.
+        failDownload(_pagesUnavailable);
+        return;
+    }
     QString path;
     try {
         path = DownloadCache::pathIn(DownloadCache::directory(DownloadCache::Kind::Pdfs),
@@ -73,11 +83,8 @@ void PdfViewerState::onDownloaded()
 void PdfViewerState::load(const QString& path, bool fromCache)
 {
     _ready = false;
-    _document->close();
-    const QPdfDocument::Error error = _document->load(path);
-    if (error != QPdfDocument::Error::None || _document->pageCount() < 1) {
-        qCDebug(lcPdf) << "document did not load:" << int(error) << "from cache:" << fromCache;
-        _document->close();
+    if (const QString why = _pages->open(path); !why.isEmpty()) {
+        qCDebug(lcPdf) << "document did not load:" << why << "from cache:" << fromCache;
         // A copy that does not open is never kept: the next try fetches it anew.
         QFile::remove(path);
         if (fromCache) {
@@ -95,7 +102,7 @@ void PdfViewerState::load(const QString& path, bool fromCache)
     _isLoading = false;
     _hasError = false;
     _currentPage = 0;
-    _totalPages = _document->pageCount();
+    _totalPages = _pages->pageCount();
     emit changed();
 }
 

@@ -2,7 +2,10 @@
 // The state of the PDF page: the cached copy's path, loading and error flags, the page count
 // and the current page, and the loaded document. The file is fetched once into "pdf_cache"
 // (named from its URL and name) and reused afterwards; a cached copy that does not load is
-// removed and fetched once more before the page shows its error.
+// removed and fetched once more before the page shows its error. The pages come from their
+// module; when it cannot be loaded, the page shows its error without fetching anything.
+
+#include "widgets/pdf_viewer/pdf_pages.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +14,6 @@
 
 #include <optional>
 
-class QPdfDocument;
 class QWidget;
 
 namespace nelvik::app {
@@ -21,8 +23,10 @@ class Download;
 class PdfViewerState : public QObject {
     Q_OBJECT
 public:
-    // `toastContext`: the page over which error notices show; nothing is shown once it is gone.
-    PdfViewerState(QUrl url, QString fileName, QWidget* toastContext, QObject* parent = nullptr);
+    // `toastContext`: the page over which error notices show, and where the pages' view is
+    // made; nothing is shown once it is gone. `pagesModule`: the module the pages come from.
+    PdfViewerState(QUrl url, QString fileName, QWidget* toastContext, QObject* parent = nullptr,
+                   const QString& pagesModule = QString::fromLatin1(PdfPages::kModuleFile));
     ~PdfViewerState() override;
 
     // Fetches the file (or takes the cached copy) and loads it; run when the page first shows
@@ -44,8 +48,10 @@ public:
     bool hasError() const { return _hasError; }
     int totalPages() const { return _totalPages; }
     int currentPage() const { return _currentPage; }
-    // Loaded and ready to draw (null while loading or after an error).
-    QPdfDocument* document() const { return _ready ? _document : nullptr; }
+    // The pages with the document loaded and ready to draw (null while loading or after an error).
+    PdfPages* document() const { return _ready ? _pages : nullptr; }
+    // The pages, loaded or not; null when their module could not be loaded.
+    PdfPages* pages() const { return _pages; }
     Download* download() const { return _download; }
 
 signals:
@@ -65,7 +71,8 @@ private:
     bool _hasError = false;
     int _totalPages = 0;
     int _currentPage = 0;
-    QPdfDocument* _document;
+    PdfPages* _pages = nullptr; // owned by its view, a child of the toast context
+    QString _pagesUnavailable;
     bool _ready = false;
     Download* _download = nullptr;
 };
