@@ -15,7 +15,7 @@ PACKAGES=(
   qt6-qpa-plugins libqt6opengl6-dev qtkeychain-qt6-dev libgl-dev libssl-dev libsqlite3-dev
   # media: GStreamer backend of Qt Multimedia, PulseAudio null sink for tests
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  gstreamer1.0-libav gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils sox ffmpeg
+  gstreamer1.0-libav gstreamer1.0-pulseaudio gstreamer1.0-tools pulseaudio pulseaudio-utils sox ffmpeg
   # secure store: a Secret Service in a D-Bus session
   dbus dbus-x11 gnome-keyring libsecret-tools
   # the keyring benchmark's bare libsecret baseline

@@ -59,12 +59,13 @@ T run(nelvik::Task<T> task)
 
 nelvik::Task<int> page(BackendClient& client, QString room)
 {
-    const QJsonArray rows = co_await client.from("messages")
-                                .select("*,profiles:profile_id(id,name,tag,avatar_url)")
-                                .eq("room_id", room)
-                                .order("created_at", {.ascending = false, .nullsFirst = false})
-                                .limit(20)
-                                .execute();
+    // Built outside the co_await: GCC 12 destroys a braced temporary inside one twice.
+    const auto query = client.from("messages")
+                           .select("*,profiles:profile_id(id,name,tag,avatar_url)")
+                           .eq("room_id", room)
+                           .order("created_at", {.ascending = false, .nullsFirst = false})
+                           .limit(20);
+    const QJsonArray rows = co_await query.execute();
     co_return int(rows.size());
 }
 

@@ -27,6 +27,7 @@ using namespace nelvik::app;
 using nelvik::Task;
 using nelvik::backend::BackendClient;
 using nelvik::backend::OrderOptions;
+using nelvik::backend::RestQuery;
 using nelvik::test::await;
 
 namespace {
@@ -50,12 +51,13 @@ Task<int> bareChatList(QString userId)
     for (const QJsonValue& m : memberships) {
         const QJsonObject room = m.toObject().value("rooms").toObject();
         const QString roomId = room.value("id").toString();
-        const QJsonArray last = co_await client.from("messages")
-                                    .select("*")
-                                    .eq("room_id", roomId)
-                                    .order("created_at", OrderOptions{.ascending = false})
-                                    .limit(1)
-                                    .execute();
+        // Built outside the co_await: GCC 12 destroys a braced temporary inside one twice.
+        const RestQuery lastQuery = client.from("messages")
+                                        .select("*")
+                                        .eq("room_id", roomId)
+                                        .order("created_at", OrderOptions{.ascending = false})
+                                        .limit(1);
+        const QJsonArray last = co_await lastQuery.execute();
         rows += last.size();
         if (room.value("type").toString() == QLatin1String("direct")) {
             const auto other = co_await client.from("room_participants")
@@ -77,13 +79,14 @@ Task<int> bareChatList(QString userId)
 
 Task<int> barePage(QString roomId)
 {
-    const QJsonArray rows = co_await BackendClient::instance()
+    // Built outside the co_await: GCC 12 destroys a braced temporary inside one twice.
+    const RestQuery query = BackendClient::instance()
                                 .from("messages")
                                 .select(schema::messages::kSelectWithProfile)
                                 .eq("room_id", roomId)
                                 .order("created_at", OrderOptions{.ascending = false, .nullsFirst = false})
-                                .limit(20)
-                                .execute();
+                                .limit(20);
+    const QJsonArray rows = co_await query.execute();
     co_return static_cast<int>(rows.size());
 }
 

@@ -15,7 +15,6 @@
 #include "widgets/toast/toast_widget.h"
 
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -39,20 +38,12 @@ AccountHarness::AccountHarness(DevServer::Options options)
         throw std::runtime_error("cipher not initialised");
     backend::BackendClient::initialize(_server->baseUrl(), _server->publishableKey(),
                                        {.pkce = true, .autoRefresh = true, .detectSessionInUrl = true});
-    _window = std::make_unique<QWidget>();
-    _window->resize(1100, 720);
-    auto* layout = new QVBoxLayout(_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    _navigator = new app::Navigator(_window.get());
-    layout->addWidget(_navigator);
-    app::Navigator::setRoot(_navigator);
-    _window->show();
+    _window = std::make_unique<NavigatorWindow>(QSize(1100, 720));
 }
 
 AccountHarness::~AccountHarness()
 {
     app::SnackBar::hideCurrent();
-    app::Navigator::setRoot(nullptr);
     _window.reset();
     backend::BackendClient::shutdown();
     app::AppContext::set(QString(), {}, nullptr);
@@ -76,7 +67,7 @@ std::optional<QString> AccountHarness::snackBar() const
 bool AccountHarness::isSettled() const
 {
     const app::ToastWidget* toast = app::Toast::current();
-    return !_navigator->isAnimating() && (!toast || toast->animationValue() >= 1.0)
+    return !_window->navigator().isAnimating() && (!toast || toast->animationValue() >= 1.0)
            && app::ImageLoader::instance().pendingCount() == 0;
 }
 

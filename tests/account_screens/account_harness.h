@@ -4,6 +4,7 @@
 // pointed at the server, and a main window with the root navigator.
 
 #include "devserver_fixture.h"
+#include "navigator_window.h"
 #include "nelvik/engine/service_registry.h"
 #include "nelvik/test/await.h"
 #include "toolkit/navigator.h"
@@ -24,22 +25,22 @@ public:
     ~AccountHarness();
 
     DevServer& server() { return *_server; }
-    app::Navigator& navigator() { return *_navigator; }
-    QWidget& window() { return *_window; }
+    app::Navigator& navigator() { return _window->navigator(); }
+    QWidget& window() { return _window->widget(); }
 
     // Makes `page` the only page of the navigator.
     template <typename T>
     T* show(T* page)
     {
-        _navigator->replaceAll(page);
+        _window->navigator().replaceAll(page);
         return page;
     }
     template <typename T>
     T* top() const
     {
-        return qobject_cast<T*>(_navigator->top());
+        return qobject_cast<T*>(_window->navigator().top());
     }
-    int pageCount() const { return int(_navigator->pages().size()); }
+    int pageCount() const { return int(_window->navigator().pages().size()); }
 
     // The message of the toast on screen, or none.
     std::optional<QString> toast() const;
@@ -59,8 +60,7 @@ public:
 private:
     std::unique_ptr<DevServer> _server;
     std::unique_ptr<engine::ServiceRegistry> _registry;
-    std::unique_ptr<QWidget> _window;
-    app::Navigator* _navigator;
+    std::unique_ptr<NavigatorWindow> _window;
 };
 
 } // namespace nelvik::test

@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -48,20 +47,12 @@ ChatHarness::ChatHarness(DevServer::Options options, int joinTimeoutMs)
         co_await auth.saveUser(QStringLiteral("alice"), id);
     }(email, _me.id));
 
-    _window = std::make_unique<QWidget>();
-    _window->resize(1280, 720);
-    auto* layout = new QVBoxLayout(_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    _navigator = new app::Navigator(_window.get());
-    layout->addWidget(_navigator);
-    app::Navigator::setRoot(_navigator);
-    _window->show();
+    _window = std::make_unique<NavigatorWindow>(QSize(1280, 720));
 }
 
 ChatHarness::~ChatHarness()
 {
     clearToast();
-    app::Navigator::setRoot(nullptr);
     _window.reset();
     backend::BackendClient::shutdown();
     app::AppContext::set(QString(), {}, nullptr);
@@ -89,7 +80,7 @@ app::Chat ChatHarness::groupChat(const QStringList& extraMembers)
 app::ChatScreen* ChatHarness::open(const app::Chat& chat, bool waitForStart)
 {
     auto* screen = new app::ChatScreen(chat, _me);
-    _navigator->replaceAll(screen);
+    _window->navigator().replaceAll(screen);
     if (waitForStart) {
         auto* state = screen->state();
         // The start-up is over once the first page has arrived (and, where it runs, the

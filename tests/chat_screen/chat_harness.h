@@ -4,6 +4,7 @@
 // as the first, and a window with the root navigator in which a ChatScreen is shown.
 
 #include "devserver_fixture.h"
+#include "navigator_window.h"
 #include "nelvik/engine/service_registry.h"
 #include "nelvik/test/await.h"
 
@@ -38,8 +39,8 @@ public:
     ~ChatHarness();
 
     DevServer& server() { return *_server; }
-    QWidget& window() { return *_window; }
-    app::Navigator& navigator() { return *_navigator; }
+    QWidget& window() { return _window->widget(); }
+    app::Navigator& navigator() { return _window->navigator(); }
 
     // "alice" is signed in; "bob" is the peer.
     const app::User& me() const { return _me; }
@@ -72,8 +73,7 @@ private:
 
     std::unique_ptr<DevServer> _server;
     std::unique_ptr<engine::ServiceRegistry> _registry;
-    std::unique_ptr<QWidget> _window;
-    app::Navigator* _navigator = nullptr;
+    std::unique_ptr<NavigatorWindow> _window;
     app::User _me;
     app::User _peer;
 };

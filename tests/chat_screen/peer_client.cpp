@@ -7,9 +7,6 @@
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/settings.h"
 #include "services/auth_service.h"
-#include "toolkit/navigator.h"
-
-#include <QVBoxLayout>
 
 namespace nelvik::test {
 
@@ -67,8 +64,6 @@ PeerSession::PeerSession(const QString& userId, const QString& email, const QStr
 
 PeerSession::~PeerSession()
 {
-    if (_navigator && app::Navigator::root() == _navigator)
-        app::Navigator::setRoot(nullptr);
     _window.reset(); // its screens go while the client still stands
     backend::BackendClient::shutdown();
 }
@@ -84,17 +79,9 @@ app::Chat PeerSession::directChat(const QString& roomId)
 
 app::Navigator& PeerSession::navigator()
 {
-    if (!_window) {
-        _window = std::make_unique<QWidget>();
-        _window->resize(800, 600);
-        auto* layout = new QVBoxLayout(_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        _navigator = new app::Navigator(_window.get());
-        layout->addWidget(_navigator);
-        app::Navigator::setRoot(_navigator);
-        _window->show();
-    }
-    return *_navigator;
+    if (!_window)
+        _window = std::make_unique<NavigatorWindow>(QSize(800, 600));
+    return _window->navigator();
 }
 
 } // namespace nelvik::test

@@ -4,6 +4,7 @@
 // client settings of the parent's dev server, signed in there as bob.
 
 #include "devserver_fixture.h"
+#include "navigator_window.h"
 #include "nelvik/engine/service_registry.h"
 
 #include "models/chat.h"
@@ -14,14 +15,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
-
-namespace nelvik::app {
-class Navigator;
-}
 
 namespace nelvik::test {
 
@@ -60,8 +56,7 @@ public:
 
 private:
     std::unique_ptr<engine::ServiceRegistry> _registry;
-    std::unique_ptr<QWidget> _window;
-    app::Navigator* _navigator = nullptr;
+    std::unique_ptr<NavigatorWindow> _window;
     app::User _me;
 };
 

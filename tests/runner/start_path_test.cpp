@@ -4,36 +4,23 @@
 // signal ends the program promptly whether or not it is signed in and whether or not a session
 // bus runs.
 
-#include "devserver_fixture.h"
-#include "platform_services.h"
+#include "program_harness.h"
 
-#include "main/app_context.h"
-#include "nelvik/backend/backend_client.h"
 #include "nelvik/core/app_paths.h"
-#include "services/auth_service.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QEventLoop>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrlQuery>
 
 #include <csignal>
 
 using namespace nelvik;
 
 namespace {
-
-void run(Task<void> task)
-{
-    while (!task.isReady())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    task.await_resume();
-}
 
 // The libraries that the program's first-frame report lists; empty when no report came.
 QStringList librariesAtFirstFrame(QProcess& program)
@@ -58,24 +45,11 @@ QStringList librariesAtFirstFrame(QProcess& program)
 class StartPathTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<test::DevServer> _server;
-    std::unique_ptr<engine::ServiceRegistry> _registry;
-    QTemporaryDir _dir;
-    QString _userId;
-    QString _config;
-
-    QString status()
-    {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + _userId);
-        const QJsonArray rows = _server->selectRows(QStringLiteral("users"), q);
-        return rows.isEmpty() ? QString() : rows.first().toObject().value(QStringLiteral("status")).toString();
-    }
+    std::unique_ptr<test::ProgramHarness> h;
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("NELVIK_CONFIG_FILE"), _config);
+        QProcessEnvironment env = h->environment();
         env.insert(QStringLiteral("NELVIK_REPORT_FIRST_FRAME"), QStringLiteral("1"));
         return env;
     }
@@ -85,42 +59,21 @@ private slots:
     {
         if (qEnvironmentVariable("QT_QPA_PLATFORM") != "xcb" || qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X display (run inside tests/support/with-services.sh)");
-        _server = std::make_unique<test::DevServer>();
-        _server->installClientSettings();
-        _config = _dir.filePath(QStringLiteral("nelvik.conf"));
-        _server->writeClientConfig(_config);
-        _userId = _server->createUser(QStringLiteral("anna"), QStringLiteral("secret1"), QStringLiteral("Анна"));
-
-        // Signed in here, in the home that the program shares: the sign-in state and the
-        // session go to the desktop keyring, as on a user's desktop.
-        _registry = test::installPlatformServices();
-        app::AppContext::set(QString(), {}, _registry.get());
-        backend::BackendClient::initialize(_server->baseUrl(), _server->publishableKey(), {});
-        run([](QString email, QString id) -> Task<void> {
-            co_await backend::BackendClient::instance().auth().signInWithPassword(email, QStringLiteral("secret1"));
-            app::AuthService auth;
-            co_await auth.setUserOffline();
-            co_await auth.saveUser(QStringLiteral("anna"), id);
-            co_await auth.setUserOffline();
-        }(QStringLiteral("anna@") + _server->mailDomain(), _userId));
+        // The sign-in state and the session go to the desktop keyring, as on a user's desktop.
+        h = std::make_unique<test::ProgramHarness>();
         const QSettings choice(QDir(userDataDirectory()).filePath(QStringLiteral("secure_store.choice")),
                                QSettings::IniFormat);
         QCOMPARE(choice.value(QStringLiteral("backend")).toString(), QStringLiteral("keyring"));
-        QCOMPARE(status(), QStringLiteral("offline"));
+        QCOMPARE(h->status(), QStringLiteral("offline"));
     }
 
-    void cleanupTestCase()
-    {
-        backend::BackendClient::shutdown();
-        _registry.reset();
-        _server.reset();
-    }
+    void cleanupTestCase() { h.reset(); }
 
     void keyringWaitsForTheFirstFrameAndTheSignInIsRestored()
     {
         QProcess program;
         program.setProcessEnvironment(environment());
-        program.start(qEnvironmentVariable("NELVIK_BUILD_DIR") + QStringLiteral("/bin/nelvik"), {});
+        program.start(test::ProgramHarness::program(), {});
         QVERIFY(program.waitForStarted());
         const QStringList libraries = librariesAtFirstFrame(program);
         QVERIFY2(libraries.contains(QStringLiteral("app.so")), qPrintable(libraries.join(' ')));
@@ -130,12 +83,12 @@ private slots:
                 QVERIFY2(!library.startsWith(QLatin1String(later)), qPrintable(library));
 
         // "online" needs the stored sign-in and a live session, both read from the keyring.
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("online"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(h->status(), QStringLiteral("online"), 30000);
         ::kill(program.processId(), SIGTERM);
         QVERIFY(program.waitForFinished(15000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
-        QCOMPARE(status(), QStringLiteral("offline"));
+        QCOMPARE(h->status(), QStringLiteral("offline"));
     }
 
     void endsOnSignalInEveryState_data()
@@ -161,7 +114,7 @@ private slots:
             env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         QProcess program;
         program.setProcessEnvironment(env);
-        program.start(qEnvironmentVariable("NELVIK_BUILD_DIR") + QStringLiteral("/bin/nelvik"), {});
+        program.start(test::ProgramHarness::program(), {});
         QVERIFY(program.waitForStarted());
         QVERIFY(!librariesAtFirstFrame(program).isEmpty());
         // Once the store has chosen its place, a read of it may answer at once (from the file).

@@ -2,7 +2,8 @@
 # Starts what the tests use as a user's desktop would have it, then runs the command:
 #   - an X server (Xvfb) when no DISPLAY is set,
 #   - a PulseAudio daemon with a null sink (its monitor is the default input),
-#   - a D-Bus session with an unlocked gnome-keyring (Secret Service).
+#   - a D-Bus session with an unlocked gnome-keyring (Secret Service),
+#   - one GStreamer plugin registry shared by the tests.
 # Everything started here is stopped when the command ends.
 set -euo pipefail
 
@@ -38,6 +39,14 @@ if command -v pulseaudio >/dev/null; then
     pactl set-default-sink nelvik_null >/dev/null 2>&1 || true
     pactl set-default-source nelvik_null.monitor >/dev/null 2>&1 || true
   fi
+fi
+
+# GStreamer's plugin registry, made once for the whole run. Each test has a cache directory of
+# its own (isolated.sh), and every process that played or recorded sound would otherwise scan
+# all plugins again: 6-8 s on two busy cores, enough to push a first recording past its wait.
+export GST_REGISTRY="$work/gstreamer-registry.bin"
+if command -v gst-inspect-1.0 >/dev/null; then
+  gst-inspect-1.0 coreelements >/dev/null 2>&1 || true
 fi
 
 inner="$work/inner.sh"

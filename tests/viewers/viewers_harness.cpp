@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -37,21 +36,13 @@ ViewersHarness::ViewersHarness()
     app::AppContext::set(QString::fromUtf8(qgetenv("NELVIK_BUILD_DIR")) + QStringLiteral("/bin/data/bundle"), {},
                          _registry.get());
 
-    _window = std::make_unique<QWidget>();
-    _window->resize(900, 700);
-    auto* layout = new QVBoxLayout(_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    _navigator = new app::Navigator(_window.get());
-    layout->addWidget(_navigator);
-    app::Navigator::setRoot(_navigator);
-    _window->show();
+    _window = std::make_unique<NavigatorWindow>(QSize(900, 700));
     newScreen();
 }
 
 ViewersHarness::~ViewersHarness()
 {
     clearToast();
-    app::Navigator::setRoot(nullptr);
     _window.reset();
     app::AppContext::set(QString(), {}, nullptr);
     _registry.reset();
@@ -61,7 +52,7 @@ QWidget* ViewersHarness::newScreen()
 {
     _screen = new QWidget;
     _screen->setObjectName(QStringLiteral("testScreen"));
-    _navigator->replaceAll(_screen);
+    _window->navigator().replaceAll(_screen);
     return _screen;
 }
 

@@ -5,6 +5,7 @@
 // log and exits with the code the test asks for.
 
 #include "devserver_fixture.h"
+#include "navigator_window.h"
 #include "nelvik/engine/service_registry.h"
 #include "nelvik/test/await.h"
 
@@ -26,8 +27,8 @@ public:
     ~ViewersHarness();
 
     DevServer& server() { return *_server; }
-    QWidget& window() { return *_window; }
-    app::Navigator& navigator() { return *_navigator; }
+    QWidget& window() { return _window->widget(); }
+    app::Navigator& navigator() { return _window->navigator(); }
     // A fresh screen on the navigator (the one before it is replaced).
     QWidget* newScreen();
     QWidget* screen() const { return _screen; }
@@ -50,8 +51,7 @@ public:
 private:
     std::unique_ptr<DevServer> _server;
     std::unique_ptr<engine::ServiceRegistry> _registry;
-    std::unique_ptr<QWidget> _window;
-    app::Navigator* _navigator = nullptr;
+    std::unique_ptr<NavigatorWindow> _window;
     QWidget* _screen = nullptr;
     QTemporaryDir _bin;
 };
