@@ -2,11 +2,12 @@
 // The confirmation dialog of the app: a title, a text and two buttons. Dismissing it without
 // a choice counts as cancelling.
 //
-//   const bool confirmed = co_await ConfirmDialog::ask(this, {.title = "Удалить сообщение?",
-//                                                             .text = "...", .confirmText = "Удалить"});
+//   const ConfirmOptions question{.title = "Удалить сообщение?", .text = "...", .confirmText = "Удалить"};
+//   const bool confirmed = co_await ConfirmDialog::ask(this, question);
 //   if (!confirmed)
 //       co_return;
-// (Await into a variable: GCC 12 miscompiles a co_await inside an if condition.)
+// (Named values, awaited into a variable: GCC 12 destroys a braced temporary inside a co_await
+// twice and miscompiles a co_await inside an if condition.)
 
 #include "toolkit/modal_dialog.h"
 #include "toolkit/theme_styles.h"

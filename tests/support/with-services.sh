@@ -20,18 +20,20 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$work/runtime}"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-  done
-  Xvfb "$display" -screen 0 1920x1080x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # Xvfb takes a free display itself and writes its number once it accepts clients: two runs
+  # starting at the same moment could otherwise pick the same free number and share a server.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  export DISPLAY="$display"
-  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n 1 "$work/display")"
 fi
 
 if command -v pulseaudio >/dev/null; then
   export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
-  if pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false --disallow-exit \
+  # Kept off any session bus: with none set, the D-Bus library starts one through the X display,
+  # and a daemon started there at the same moment as another run's finds its name taken and exits.
+  if DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/nelvik-no-bus \
+     pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false --disallow-exit \
        -n --load="module-null-sink sink_name=nelvik_null" \
        --load="module-native-protocol-unix" >"$work/pulse.log" 2>&1; then
     PULSE_STARTED=1

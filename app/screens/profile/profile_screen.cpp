@@ -387,7 +387,9 @@ Task<void> ProfileScreen::showAvatarPicker()
     column->addLayout(options);
     column->addStretch();
 
-    const QVariant choice = co_await BottomSheet::show(this, content, {.height = 240});
+    // A named value: GCC 12 destroys a braced temporary inside a co_await twice.
+    const BottomSheetOptions sheet{.height = 240};
+    const QVariant choice = co_await BottomSheet::show(this, content, sheet);
     if (!guard || !choice.isValid())
         co_return;
     const QString picked = choice.toString();

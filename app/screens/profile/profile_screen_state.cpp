@@ -233,7 +233,9 @@ Task<void> ProfileScreenState::pickAvatar(plugins::ImageSource source)
         co_return;
     std::optional<QString> picked;
     try {
-        picked = co_await picker->pickImage(source, {.maxWidth = 512, .maxHeight = 512, .imageQuality = 80});
+        // A named value: GCC 12 destroys a braced temporary inside a co_await twice.
+        const plugins::PickImageOptions size{.maxWidth = 512, .maxHeight = 512, .imageQuality = 80};
+        picked = co_await picker->pickImage(source, size);
     } catch (const std::exception& e) {
         // The desktop picker has no camera: that source ends here without a visible effect.
         qCDebug(lcProfile).noquote() << QStringLiteral("Выбор изображения не удался: ") + errorText(e);

@@ -1,14 +1,15 @@
 #pragma once
 // A query on one table of the row interface, built as a value in the official client's order:
 //
+//   const OrderOptions newestFirst{.ascending = false, .nullsFirst = false};
 //   QJsonArray rows = co_await client.from("messages")
 //       .select("*,profiles:profile_id(id,name,tag,avatar_url)")
 //       .eq("room_id", roomId).lt("created_at", cursor)
-//       .order("created_at", {.ascending = false, .nullsFirst = false}).limit(20)
+//       .order("created_at", newestFirst).limit(20)
 //       .execute();
 //   std::optional<QJsonObject> row = co_await client.from("users").select("*").eq("tag", tag).maybeSingle();
 //   QJsonObject created = co_await client.from("messages").insert(row).select("id").single();
-//   co_await client.from("users").update({{"status", "online"}}).eq("id", id).execute();
+//   co_await client.from("users").update(values).eq("id", id).execute();
 //   co_await client.from("messages").remove().eq("id", id).execute();   // DELETE
 //
 // Every method returns a modified copy; a query can be kept and extended more than once.

@@ -1,8 +1,8 @@
 #pragma once
 // Object storage: upload into a bucket and the public URL of an object.
 //
-//   co_await client.storage().from("chat_files").upload(path, bytes,
-//       {.contentType = "application/pdf", .cacheControl = "3600", .upsert = false});
+//   const FileOptions pdf{.contentType = "application/pdf", .cacheControl = "3600", .upsert = false};
+//   co_await client.storage().from("chat_files").upload(path, bytes, pdf);
 //   QString url = client.storage().from("chat_files").getPublicUrl(path);
 
 #include "nelvik/core/task.h"
