@@ -1,5 +1,6 @@
 #include "screens/chat/pins/pinned_messages.h"
 
+#include "nelvik/core/awaitables.h"
 #include "nelvik/core/errors.h"
 #include "nelvik/core/guard.h"
 #include "screens/chat/chat_screen_logging.h"
@@ -78,9 +79,20 @@ Task<void> PinnedMessages::_loadPinnedMessages()
     } catch (const std::exception& e) {
         qCDebug(lcChatScreen) << "❌ Закреплённые не загружены:" << errorText(e);
     }
-    // Only the reload started last decides what the banner holds.
-    if (!guard || _disposed || generation != _generation)
+    if (!guard || _disposed)
         co_return;
+    // Only the reload started last decides what the banner holds. One that a newer reload (a
+    // live pin report, say) overtook ends when that one has landed, so that whoever awaited it
+    // (a pin waiting to show its message) finds the final list.
+    if (generation != _generation) {
+        try {
+            while (_isLoadingPinned && !_disposed)
+                co_await signal(this, &PinnedMessages::changed);
+        } catch (const std::exception&) {
+            // gone meanwhile: touch nothing
+        }
+        co_return;
+    }
     QList<Message> shown;
     shown.reserve(pinned.size());
     for (const Message& stored : pinned)
