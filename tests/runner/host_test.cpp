@@ -104,8 +104,9 @@ private slots:
             expectedPlugins.append(QString::fromLatin1(name));
         QCOMPARE(r.value("plugins").toArray(), expectedPlugins);
 
-        const QStringList windows = topLevelWindowsNamed("Nelvik");
-        QCOMPARE(windows.size(), 1);
+        // Shown in the program is not yet mapped on the X server: wait for it to be seen there.
+        QStringList windows;
+        QTRY_COMPARE_WITH_TIMEOUT((windows = topLevelWindowsNamed("Nelvik")).size(), 1, 15000);
         QCOMPARE(windowGeometry(windows.first()), QStringLiteral("10,10 1280x720"));
 
         QFile(closeFlag).open(QIODevice::WriteOnly);
