@@ -15,6 +15,18 @@ if(NELVIK_LINE_TABLES_ONLY)
   add_compile_options(-g1)
 endif()
 
+# Each target compiles its sources in batches of eight, one file to the compiler: Qt's headers
+# are read once a batch instead of once a source, which takes more than half off the app
+# library's compile. Names that a source keeps to itself must therefore differ between the
+# sources of a target.
+option(NELVIK_UNITY_BUILD "Compile each target's sources in batches" ON)
+if(NELVIK_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # GCC takes a source's own anonymous types, met in a batch, for a header's.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
+
 # Precompiled Qt headers (cmake/precompiled_headers.h) for the app library and the tests (not
 # the benchmarks: some link libraries whose flags, like -pthread, a precompiled header refuses).
 # With full debug info GCC gains nothing from them (it writes the debug info of every

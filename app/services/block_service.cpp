@@ -2,7 +2,7 @@
 
 #include "models/backend_schema.h"
 #include "models/timestamp.h"
-#include "nelvik/backend/backend_client.h"
+#include "services/backend_access.h"
 #include "nelvik/core/errors.h"
 #include "services/conversation_service.h"
 
@@ -13,19 +13,14 @@ namespace nelvik::app {
 
 namespace {
 
-using namespace schema::blocks;
-
-backend::BackendClient& client()
-{
-    return backend::BackendClient::instance();
-}
+namespace blocks = schema::blocks;
 
 bool holdsDirection(const QJsonArray& rows, const QString& blocker, const QString& blocked)
 {
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
-        if (row.value(QLatin1String(kBlockerId)).toVariant().toString() == blocker
-            && row.value(QLatin1String(kBlockedId)).toVariant().toString() == blocked)
+        if (row.value(QLatin1String(blocks::kBlockerId)).toVariant().toString() == blocker
+            && row.value(QLatin1String(blocks::kBlockedId)).toVariant().toString() == blocked)
             return true;
     }
     return false;
@@ -37,20 +32,20 @@ Task<void> BlockService::blockEachOther(QString myId, QString otherId)
 {
     const QString at = Timestamp::now().toBackendString();
     const QJsonArray rows{
-        QJsonObject{{QLatin1String(kBlockerId), myId}, {QLatin1String(kBlockedId), otherId}, {QLatin1String(kCreatedAt), at}},
-        QJsonObject{{QLatin1String(kBlockerId), otherId}, {QLatin1String(kBlockedId), myId}, {QLatin1String(kCreatedAt), at}},
+        QJsonObject{{QLatin1String(blocks::kBlockerId), myId}, {QLatin1String(blocks::kBlockedId), otherId}, {QLatin1String(blocks::kCreatedAt), at}},
+        QJsonObject{{QLatin1String(blocks::kBlockerId), otherId}, {QLatin1String(blocks::kBlockedId), myId}, {QLatin1String(blocks::kCreatedAt), at}},
     };
-    const QJsonArray written = co_await client().from(QLatin1String(kTable)).insert(rows).select(QStringLiteral("*")).execute();
+    const QJsonArray written = co_await backendClient().from(QLatin1String(blocks::kTable)).insert(rows).select(QStringLiteral("*")).execute();
     if (!holdsDirection(written, myId, otherId) || !holdsDirection(written, otherId, myId))
         throw Error(QStringLiteral("Блокировка не сохранена"));
 }
 
 Task<void> BlockService::unblockEachOther(QString myId, QString otherId)
 {
-    const QJsonArray removed = co_await client()
-                                   .from(QLatin1String(kTable))
+    const QJsonArray removed = co_await backendClient()
+                                   .from(QLatin1String(blocks::kTable))
                                    .remove()
-                                   .or_(bothDirectionsFilter(myId, otherId))
+                                   .or_(blocks::bothDirectionsFilter(myId, otherId))
                                    .select(QStringLiteral("*"))
                                    .execute();
     if (holdsDirection(removed, myId, otherId) && holdsDirection(removed, otherId, myId))

@@ -1,7 +1,7 @@
 #include "services/conversation_service.h"
 
 #include "models/backend_schema.h"
-#include "nelvik/backend/backend_client.h"
+#include "services/backend_access.h"
 
 #include <QJsonArray>
 
@@ -9,10 +9,6 @@ namespace nelvik::app {
 
 namespace {
 
-backend::BackendClient& client()
-{
-    return backend::BackendClient::instance();
-}
 
 QString eqFilter(const char* column, const QString& value)
 {
@@ -37,12 +33,12 @@ ConversationService::RowCallback oldRowOf(ConversationService::RowCallback callb
 
 bool ConversationService::hasSession()
 {
-    return backend::BackendClient::isInitialized() && client().auth().currentSession().has_value();
+    return backend::BackendClient::isInitialized() && backendClient().auth().currentSession().has_value();
 }
 
 Task<int> ConversationService::countParticipants(QString roomId)
 {
-    const QJsonArray rows = co_await client()
+    const QJsonArray rows = co_await backendClient()
                                 .from(QLatin1String(schema::room_participants::kTable))
                                 .select(QStringLiteral("*"))
                                 .eq(QLatin1String(schema::room_participants::kRoomId), roomId)
@@ -53,7 +49,7 @@ Task<int> ConversationService::countParticipants(QString roomId)
 Task<std::optional<QString>> ConversationService::findOtherParticipant(QString roomId, QString myId)
 {
     using namespace schema::room_participants;
-    const auto participant = co_await client()
+    const auto participant = co_await backendClient()
                                  .from(QLatin1String(kTable))
                                  .select(QLatin1String(kProfileId))
                                  .eq(QLatin1String(kRoomId), roomId)
@@ -67,10 +63,10 @@ Task<std::optional<QString>> ConversationService::findOtherParticipant(QString r
 Task<bool> ConversationService::isBlockedEitherWay(QString myId, QString otherId)
 {
     using namespace schema::blocks;
-    const auto mine = co_await client().from(QLatin1String(kTable)).select(QStringLiteral("*"))
+    const auto mine = co_await backendClient().from(QLatin1String(kTable)).select(QStringLiteral("*"))
                           .eq(QLatin1String(kBlockerId), myId).eq(QLatin1String(kBlockedId), otherId)
                           .maybeSingle();
-    const auto theirs = co_await client().from(QLatin1String(kTable)).select(QStringLiteral("*"))
+    const auto theirs = co_await backendClient().from(QLatin1String(kTable)).select(QStringLiteral("*"))
                             .eq(QLatin1String(kBlockerId), otherId).eq(QLatin1String(kBlockedId), myId)
                             .maybeSingle();
     co_return mine.has_value() || theirs.has_value();
@@ -80,7 +76,7 @@ Task<std::optional<QString>> ConversationService::readTag(QString userId)
 {
     using namespace schema::users;
     const QString columns = QLatin1String(kTag) + QLatin1Char(',') + QLatin1String(kAvatarUrl);
-    const auto row = co_await client().from(QLatin1String(kTable))
+    const auto row = co_await backendClient().from(QLatin1String(kTable))
                          .select(columns)
                          .eq(QLatin1String(kId), userId)
                          .maybeSingle();
@@ -95,7 +91,7 @@ Task<std::optional<QString>> ConversationService::readTag(QString userId)
 Task<ConversationService::Presence> ConversationService::readPresence(QString userId)
 {
     using namespace schema::users;
-    const auto row = co_await client().from(QLatin1String(kTable))
+    const auto row = co_await backendClient().from(QLatin1String(kTable))
                          .select(QLatin1String(kStatus))
                          .eq(QLatin1String(kId), userId)
                          .maybeSingle();
@@ -117,7 +113,7 @@ backend::RealtimeChannel* ConversationService::openRoomChannel(const QString& ro
     const QString schemaName = QLatin1String(schema::kSchema);
     const QString table = QLatin1String(schema::messages::kTable);
     const QString filter = eqFilter(schema::messages::kRoomId, roomId);
-    backend::RealtimeChannel* channel = client().channel(schema::channels::room(roomId));
+    backend::RealtimeChannel* channel = backendClient().channel(schema::channels::room(roomId));
     channel->onPostgresChanges({.event = QStringLiteral("INSERT"), .schema = schemaName, .table = table, .filter = filter},
                                newRowOf(std::move(onInsert)), context);
     channel->onPostgresChanges({.event = QStringLiteral("UPDATE"), .schema = schemaName, .table = table, .filter = filter},
@@ -131,7 +127,7 @@ backend::RealtimeChannel* ConversationService::openRoomChannel(const QString& ro
 backend::RealtimeChannel* ConversationService::openUserStatusChannel(const QString& userId, RowCallback onUpdate,
                                                                      const QObject* context)
 {
-    backend::RealtimeChannel* channel = client().channel(schema::channels::userStatus(userId));
+    backend::RealtimeChannel* channel = backendClient().channel(schema::channels::userStatus(userId));
     channel->onPostgresChanges({.event = QStringLiteral("UPDATE"), .schema = QLatin1String(schema::kSchema),
                                 .table = QLatin1String(schema::users::kTable),
                                 .filter = eqFilter(schema::users::kId, userId)},
@@ -143,7 +139,7 @@ backend::RealtimeChannel* ConversationService::openUserStatusChannel(const QStri
 void ConversationService::removeChannel(backend::RealtimeChannel* channel)
 {
     if (channel && backend::BackendClient::isInitialized())
-        client().removeChannel(channel);
+        backendClient().removeChannel(channel);
 }
 
 } // namespace nelvik::app

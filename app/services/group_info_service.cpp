@@ -1,7 +1,7 @@
 #include "services/group_info_service.h"
 
 #include "models/backend_schema.h"
-#include "nelvik/backend/backend_client.h"
+#include "services/backend_access.h"
 #include "nelvik/core/errors.h"
 
 namespace nelvik::app {
@@ -15,10 +15,6 @@ QLatin1String s(const char* name)
     return QLatin1String(name);
 }
 
-backend::BackendClient& client()
-{
-    return backend::BackendClient::instance();
-}
 
 } // namespace
 
@@ -27,19 +23,19 @@ backend::BackendClient& client()
 Task<std::optional<QJsonObject>> GroupInfoService::readRoom(QString roomId)
 {
     const backend::RestQuery query =
-        client().from(s(schema::rooms::kTable)).select(QStringLiteral("*")).eq(s(schema::rooms::kId), roomId);
+        backendClient().from(s(schema::rooms::kTable)).select(QStringLiteral("*")).eq(s(schema::rooms::kId), roomId);
     co_return co_await query.maybeSingle();
 }
 
 Task<QJsonArray> GroupInfoService::readMembers(QString roomId)
 {
-    const backend::RestQuery query = client().from(s(rp::kTable)).select(s(rp::kSelectWithUser)).eq(s(rp::kRoomId), roomId);
+    const backend::RestQuery query = backendClient().from(s(rp::kTable)).select(s(rp::kSelectWithUser)).eq(s(rp::kRoomId), roomId);
     co_return co_await query.execute();
 }
 
 Task<void> GroupInfoService::leave(QString roomId, QString userId)
 {
-    const backend::RestQuery mine = client().from(s(rp::kTable)).eq(s(rp::kRoomId), roomId).eq(s(rp::kProfileId), userId);
+    const backend::RestQuery mine = backendClient().from(s(rp::kTable)).eq(s(rp::kRoomId), roomId).eq(s(rp::kProfileId), userId);
     const backend::RestQuery remove = mine.remove().select(s(rp::kProfileId));
     const QJsonArray removed = co_await remove.execute();
     if (!removed.isEmpty())

@@ -1,23 +1,14 @@
 #include "services/peer_profile_service.h"
 
 #include "models/backend_schema.h"
-#include "nelvik/backend/backend_client.h"
+#include "services/backend_access.h"
 
 namespace nelvik::app {
-
-namespace {
-
-backend::BackendClient& client()
-{
-    return backend::BackendClient::instance();
-}
-
-} // namespace
 
 Task<std::optional<QJsonObject>> PeerProfileService::readContactCard(QString userId)
 {
     using namespace schema::users;
-    co_return co_await client()
+    co_return co_await backendClient()
         .from(QLatin1String(kTable))
         .select(QStringLiteral("id, name, tag, avatar_url, status, phone"))
         .eq(QLatin1String(kId), userId)
@@ -27,7 +18,7 @@ Task<std::optional<QJsonObject>> PeerProfileService::readContactCard(QString use
 Task<std::optional<QJsonObject>> PeerProfileService::readRole(QString userId)
 {
     using namespace schema::users;
-    co_return co_await client().from(QLatin1String(kTable)).select(QLatin1String(kRole)).eq(QLatin1String(kId), userId).maybeSingle();
+    co_return co_await backendClient().from(QLatin1String(kTable)).select(QLatin1String(kRole)).eq(QLatin1String(kId), userId).maybeSingle();
 }
 
 backend::RealtimeChannel* PeerProfileService::openUserRowChannel(const QString& name, const QString& userId,
@@ -35,7 +26,7 @@ backend::RealtimeChannel* PeerProfileService::openUserRowChannel(const QString& 
                                                                  backend::RealtimeChannel::StatusCallback onStatus,
                                                                  const QObject* context)
 {
-    backend::RealtimeChannel* channel = client().channel(name);
+    backend::RealtimeChannel* channel = backendClient().channel(name);
     channel->onPostgresChanges({.event = QStringLiteral("UPDATE"), .schema = QLatin1String(schema::kSchema),
                                 .table = QLatin1String(schema::users::kTable),
                                 .filter = QLatin1String(schema::users::kId) + QStringLiteral("=eq.") + userId},

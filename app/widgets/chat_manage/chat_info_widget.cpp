@@ -18,7 +18,7 @@ namespace nelvik::app {
 
 namespace {
 
-const QColor kPurple = QColor::fromRgba(0xFF9C27B0);
+const QColor kGroupPurple = QColor::fromRgba(0xFF9C27B0);
 
 // The purple ring that turns while the group loads.
 class LoadingRing : public QWidget {
@@ -38,7 +38,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(kPurple, 4, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(kGroupPurple, 4, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36), _angle * 16, 270 * 16);
     }
 
@@ -57,7 +57,7 @@ QPixmap groupCircle(const QString& initial)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kPurple);
+    painter.setBrush(kGroupPurple);
     painter.drawEllipse(QRectF(0, 0, size, size));
     QFont font;
     font.setPixelSize(32);

@@ -7,7 +7,7 @@
 namespace nelvik::app {
 
 namespace {
-const QColor kPurple = QColor::fromRgba(0xFF9C27B0);
+const QColor kYouBadgePurple = QColor::fromRgba(0xFF9C27B0);
 const QColor kCircleGrey = QColor::fromRgba(0xFF616161);
 } // namespace
 
@@ -45,7 +45,7 @@ void MemberRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const int width = QFontMetrics(badgeFont).horizontalAdvance(text) + 16;
         const QRectF badge(right - width, row.center().y() - 11, width, 22);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(kPurple);
+        painter->setBrush(kYouBadgePurple);
         painter->drawRoundedRect(badge, 11, 11);
         painter->setFont(badgeFont);
         painter->setPen(Qt::white);
