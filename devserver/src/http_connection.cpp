@@ -453,11 +453,11 @@ void HttpConnection::respondCut(const HttpResponse& response, qint64 bodyBytes, 
     _state = State::Closed;
     if (hang)
         return;
-    _socket->flush();
-    Clock::instance().singleShot(100, this, [this] {
-        if (_socket)
-            _socket->abort();
-    });
+    // A close, not a reset: a reset that reaches the client before it has read the cut answer
+    // discards that answer, and the client then sends the request again as if nothing had been
+    // answered, and gets it whole. A client that takes nothing is cut off after the idle timeout.
+    _socket->disconnectFromHost();
+    Clock::instance().singleShot(_limits.idleTimeoutMs, this, [this] { abort(); });
 }
 
 void HttpConnection::respond(const HttpResponse& response)

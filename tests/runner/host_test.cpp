@@ -36,10 +36,12 @@ QJsonObject readReport(const QString& path)
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
-QStringList topLevelWindowsNamed(const QString& name)
+// The shown top-level windows of one process with this title. Only that process's: the
+// programs of other tests share the X display, and their windows have the same title.
+QStringList shownWindowsOf(qint64 pid, const QString& title)
 {
     QProcess p;
-    p.start("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"});
+    p.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "^" + title + "$"});
     p.waitForFinished(5000);
     return QString::fromLatin1(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
@@ -82,6 +84,7 @@ private slots:
         const QStringList arguments{QStringLiteral("Привет"), QString(), QStringLiteral("--x=1")};
         host.start(dir.filePath("nelvik"), arguments);
         QVERIFY(host.waitForStarted());
+        const qint64 pid = host.processId();
 
         QTRY_VERIFY_WITH_TIMEOUT(readReport(report).value("shown").toBool(), 15000);
         const QJsonObject r = readReport(report);
@@ -106,7 +109,7 @@ private slots:
 
         // Shown in the program is not yet mapped on the X server: wait for it to be seen there.
         QStringList windows;
-        QTRY_COMPARE_WITH_TIMEOUT((windows = topLevelWindowsNamed("Nelvik")).size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT((windows = shownWindowsOf(pid, "Nelvik")).size(), 1, 15000);
         QCOMPARE(windowGeometry(windows.first()), QStringLiteral("10,10 1280x720"));
 
         QFile(closeFlag).open(QIODevice::WriteOnly);
@@ -128,11 +131,13 @@ private slots:
         QVERIFY(makeInstallation(dir.path(), library));
         QProcess host;
         host.start(dir.filePath("nelvik"), {});
+        QVERIFY(host.waitForStarted());
+        const qint64 pid = host.processId();
         QVERIFY(host.waitForFinished(15000));
         QCOMPARE(host.exitCode(), 1);
         QCOMPARE(host.readAllStandardOutput(), QByteArray());
         QCOMPARE(host.readAllStandardError(), QByteArray());
-        QVERIFY(topLevelWindowsNamed("Nelvik").isEmpty());
+        QVERIFY(shownWindowsOf(pid, "Nelvik").isEmpty());
     }
 };
 
