@@ -108,8 +108,11 @@ private slots:
         QCOMPARE(r.value("plugins").toArray(), expectedPlugins);
 
         // Shown in the program is not yet mapped on the X server: wait for it to be seen there.
+        // Each look walks the display's whole window tree, which other tests change meanwhile,
+        // so a look can miss a window: the first look that finds it decides (a QTRY would look
+        // once more and could fail on that).
         QStringList windows;
-        QTRY_COMPARE_WITH_TIMEOUT((windows = shownWindowsOf(pid, "Nelvik")).size(), 1, 15000);
+        QVERIFY(QTest::qWaitFor([&] { return (windows = shownWindowsOf(pid, "Nelvik")).size() == 1; }, 15000));
         QCOMPARE(windowGeometry(windows.first()), QStringLiteral("10,10 1280x720"));
 
         QFile(closeFlag).open(QIODevice::WriteOnly);
