@@ -4,6 +4,7 @@
 #include "nelvik/core/logging.h"
 #include "nelvik/plugins/internal/completion.h"
 #include "nelvik/plugins/internal/media_backend.h"
+#include "nelvik/plugins/internal/media_exit.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
@@ -26,6 +27,7 @@ namespace nelvik::plugins {
 QtAudioRecorder::QtAudioRecorder(QObject* parent, int timeoutMs) : AudioRecorder(parent), _timeoutMs(timeoutMs)
 {
     internal::selectMediaBackend();
+    internal::endProcessBeforeMediaTeardown();
 }
 
 QtAudioRecorder::~QtAudioRecorder()

@@ -3,6 +3,7 @@
 #include "nelvik/core/errors.h"
 #include "nelvik/core/logging.h"
 #include "nelvik/plugins/internal/completion.h"
+#include "nelvik/plugins/internal/media_exit.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -32,6 +33,7 @@ QUrl QtMediaPlayer::checkedSource(const QUrl& url)
 QtMediaPlayer::QtMediaPlayer(QObject* parent)
     : MediaPlayer(parent), _player(new QMediaPlayer(this)), _output(new QAudioOutput(this))
 {
+    internal::endProcessBeforeMediaTeardown();
     _player->setAudioOutput(_output);
     connect(_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         if (state == QMediaPlayer::PlayingState)

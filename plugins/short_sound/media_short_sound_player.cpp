@@ -5,6 +5,7 @@
 #include "nelvik/core/logging.h"
 #include "nelvik/plugins/internal/completion.h"
 #include "nelvik/plugins/internal/media_backend.h"
+#include "nelvik/plugins/internal/media_exit.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -47,6 +48,7 @@ void watchLoad(QMediaPlayer* player, internal::Completion<bool> done)
 MediaShortSoundPlayer::MediaShortSoundPlayer(int timeoutMs) : _timeoutMs(timeoutMs)
 {
     internal::selectMediaBackend();
+    internal::endProcessBeforeMediaTeardown();
 }
 
 MediaShortSoundPlayer::~MediaShortSoundPlayer() = default;

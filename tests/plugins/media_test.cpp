@@ -8,6 +8,7 @@
 #include "short_sound/media_short_sound_player.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QTcpServer>
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 using namespace nelvik;
@@ -264,7 +266,45 @@ private slots:
         QVERIFY2(failure.startsWith(QStringLiteral("Папка для записи не найдена")), qPrintable(failure));
         QVERIFY(!recorder.isRecording());
     }
+
+    // A process that used Qt Multimedia ends before the library's own teardown (see
+    // media_exit.h); it must still end with its own exit code and with all it wrote.
+    void aProcessThatPlayedEndsWithItsExitCodeAndOutput_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("success") << 0;
+        QTest::newRow("failure") << 3;
+    }
+    void aProcessThatPlayedEndsWithItsExitCodeAndOutput()
+    {
+        QFETCH(int, code);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play-and-exit"), QString::number(code)});
+        QVERIFY(child.waitForFinished(60'000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), code);
+        // stdout is a pipe here, so the line sits in the stream's buffer until the exit.
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("played\n"));
+    }
 };
 
-QTEST_MAIN(MediaTest)
+// The child of aProcessThatPlayedEndsWithItsExitCodeAndOutput: plays one sound, writes a line
+// and returns `code` from main.
+int playAndExit(int code)
+{
+    plugins::MediaShortSoundPlayer sounds;
+    await(sounds.play(assetPath(QStringLiteral("sounds/send_message.mp3"))));
+    std::fputs("played\n", stdout);
+    return code;
+}
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--play-and-exit")
+        return playAndExit(QByteArray(argv[2]).toInt());
+    MediaTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "media_test.moc"
