@@ -53,6 +53,13 @@ RealtimeHub::~RealtimeHub()
 
 void RealtimeHub::addSocket(QWebSocket* socket)
 {
+    // A client that sends a close frame right behind its request (a client closing while it
+    // connects) is gone before its socket gets here, and the socket's "disconnected" went out
+    // with nobody listening: kept, it would hold a connection slot for ever.
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
     auto* session = new Session;
     session->socket = socket;
     session->arrays = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");

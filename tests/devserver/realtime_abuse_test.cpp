@@ -83,6 +83,17 @@ public:
         socket.write(frame + body);
     }
     void sendText(const QByteArray& text) { sendFrame(0x1, true, text); }
+    // What a client library sends when it is closed while it connects: the request, a close
+    // frame right behind it, and the end of the connection, before any answer is read.
+    bool requestAndCloseAtOnce()
+    {
+        if (!socket.waitForConnected(kWaitMs))
+            return false;
+        socket.write(_request);
+        sendFrame(0x8, true, QByteArray("\x03\xe8", 2));
+        socket.disconnectFromHost();
+        return true;
+    }
     // Reads the server's frames until its close; the close code, or -1 when none came.
     int waitCloseCode()
     {
@@ -140,6 +151,7 @@ private slots:
     void channelsPerSocketAreCapped();
     void aReaderThatStopsIsDropped();
     void websocketsLeaveRoomForRequests();
+    void clientsThatCloseWhileConnectingLeaveNoSocket();
 
 private:
     void verifyPageQuery();
@@ -321,6 +333,24 @@ void RealtimeAbuseTest::websocketsLeaveRoomForRequests()
     // Six of eight connections may be websockets; the rest stay for plain requests.
     QCOMPARE(refused, 2);
     QCOMPARE(small.openWebSocketCount(), 6);
+}
+
+void RealtimeAbuseTest::clientsThatCloseWhileConnectingLeaveNoSocket()
+{
+    DevServer::Options options;
+    options.extraArguments = {"--max-connections", "8"};
+    DevServer small(options);
+    // More of them than the server has connections: any one kept would be kept for good.
+    for (int i = 0; i < 12; ++i) {
+        RawWebSocket client(small);
+        QVERIFY(client.requestAndCloseAtOnce());
+        QVERIFY(client.socket.state() == QAbstractSocket::UnconnectedState
+                || client.socket.waitForDisconnected(kWaitMs));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return small.openWebSocketCount() == 0; }, kWaitMs));
+    RawWebSocket after(small);
+    QVERIFY(after.open());
+    QCOMPARE(small.openWebSocketCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(RealtimeAbuseTest)
