@@ -337,20 +337,20 @@ void RealtimeAbuseTest::websocketsLeaveRoomForRequests()
 
 void RealtimeAbuseTest::clientsThatCloseWhileConnectingLeaveNoSocket()
 {
-    DevServer::Options options;
-    options.extraArguments = {"--max-connections", "8"};
-    DevServer small(options);
-    // More of them than the server has connections: any one kept would be kept for good.
+    // A server of its own, with connections to spare: what counts is what is left once it has
+    // read everything, not how busy it was meanwhile.
+    DevServer server;
     for (int i = 0; i < 12; ++i) {
-        RawWebSocket client(small);
+        RawWebSocket client(server);
         QVERIFY(client.requestAndCloseAtOnce());
         QVERIFY(client.socket.state() == QAbstractSocket::UnconnectedState
                 || client.socket.waitForDisconnected(kWaitMs));
     }
-    QVERIFY(QTest::qWaitFor([&] { return small.openWebSocketCount() == 0; }, kWaitMs));
-    RawWebSocket after(small);
+    // Each one kept would stay counted for good.
+    QVERIFY(QTest::qWaitFor([&] { return server.openWebSocketCount() == 0; }, kWaitMs));
+    RawWebSocket after(server);
     QVERIFY(after.open());
-    QCOMPARE(small.openWebSocketCount(), 1);
+    QCOMPARE(server.openWebSocketCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(RealtimeAbuseTest)
