@@ -22,9 +22,19 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   # Xvfb takes a free display itself and writes its number once it accepts clients: two runs
   # starting at the same moment could otherwise pick the same free number and share a server.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # -noreset: by default the server resets whenever its last client leaves, and the tests'
+  # programs come and go all the time; one connecting during a reset can be turned away.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  for _ in $(seq 1 300); do
+    [ -s "$work/display" ] || ! kill -0 "${pids[-1]}" 2>/dev/null && break
+    sleep 0.1
+  done
+  if ! [ -s "$work/display" ]; then
+    echo "with-services: Xvfb gave no display:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
   export DISPLAY=":$(head -n 1 "$work/display")"
 fi
 
