@@ -136,11 +136,16 @@ private slots:
         host.start(dir.filePath("nelvik"), {});
         QVERIFY(host.waitForStarted());
         const qint64 pid = host.processId();
-        QVERIFY(host.waitForFinished(15000));
+        // Looked for while the program runs: once it has ended, its windows are gone anyway.
+        bool windowShown = false;
+        QVERIFY(QTest::qWaitFor([&] {
+            windowShown = windowShown || !shownWindowsOf(pid, "Nelvik").isEmpty();
+            return host.waitForFinished(20);
+        }, 15000));
         QCOMPARE(host.exitCode(), 1);
         QCOMPARE(host.readAllStandardOutput(), QByteArray());
         QCOMPARE(host.readAllStandardError(), QByteArray());
-        QVERIFY(shownWindowsOf(pid, "Nelvik").isEmpty());
+        QVERIFY(!windowShown);
     }
 };
 
