@@ -92,6 +92,8 @@ private slots:
         QFETCH(int, expectedMs);
         plugins::MediaShortSoundPlayer sounds;
         await(sounds.play(assetPath(asset)));
+        // Again while it still sounds: the file's player starts it anew.
+        await(sounds.play(assetPath(asset)));
         const auto length = await(sounds.duration(assetPath(asset)));
         QVERIFY(length.has_value());
         QVERIFY2(qAbs(int(length->count()) - expectedMs) < 80, qPrintable(QString::number(length->count())));
@@ -116,6 +118,8 @@ private slots:
         const QString path = file.isEmpty() ? QString() : _dir.filePath(file);
         plugins::MediaShortSoundPlayer sounds(5000);
         QVERIFY2(failureOf(sounds.duration(path)).startsWith(messageStart), qPrintable(failureOf(sounds.duration(path))));
+        QVERIFY(failureOf(sounds.play(path)).startsWith(messageStart));
+        // A file that failed is not kept as failed: it is tried anew, and fails alike.
         QVERIFY(failureOf(sounds.play(path)).startsWith(messageStart));
     }
 
