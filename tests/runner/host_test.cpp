@@ -137,10 +137,12 @@ private slots:
         QVERIFY(host.waitForStarted());
         const qint64 pid = host.processId();
         // Looked for while the program runs: once it has ended, its windows are gone anyway.
+        // (qWaitFor runs the event loop, where the process's end is taken in: after that,
+        // waitForFinished() answers false.)
         bool windowShown = false;
         QVERIFY(QTest::qWaitFor([&] {
             windowShown = windowShown || !shownWindowsOf(pid, "Nelvik").isEmpty();
-            return host.waitForFinished(20);
+            return host.state() == QProcess::NotRunning;
         }, 15000));
         QCOMPARE(host.exitCode(), 1);
         QCOMPARE(host.readAllStandardOutput(), QByteArray());
