@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 using nelvik::app::AudioPlayerState;
@@ -164,11 +166,19 @@ void AudioPlayerTest::playsPausesAndSeeks()
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(spinUntil([&] { return state.isPlaying() && state.player()->isPlaying(); }));
 
-    // Dragging to 2 345.6 ms seeks to 2 345 ms (over HTTP ranges) and plays on from there.
-    const qint64 before = state.position();
-    QVERIFY(before < 2'000);
+    // Dragging to 2 345.6 ms seeks to 2 345 ms (over HTTP ranges) and plays on from there. The
+    // drag is made paused: playing, a busy machine could take the sound past any mark between
+    // two looks.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(spinUntil([&] { return !state.player()->isPlaying(); }));
     state.seekTo(2'345.6);
-    QVERIFY(spinUntil([&] { return state.position() >= 2'345 && state.position() < 3'200; }));
+    QVERIFY(spinUntil([&] { return state.position() == 2'345; }));
+    qint64 lowestSincePlay = std::numeric_limits<qint64>::max();
+    connect(&state, &AudioPlayerState::changed, this, [&] { lowestSincePlay = std::min(lowestSincePlay, state.position()); });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(spinUntil([&] { return state.player()->isPlaying() && state.position() > 2'400; }));
+    disconnect(&state, &AudioPlayerState::changed, this, nullptr);
+    QVERIFY2(lowestSincePlay >= 2'300, qPrintable(QString::number(lowestSincePlay)));
     QVERIFY(_h->server().countRequests(QStringLiteral("GET"), QStringLiteral("/storage/v1/object/public/voice_messages/")) >= 1);
 }
 
@@ -176,8 +186,16 @@ void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()
 {
     AudioPlayerWidget* bar = openBar(_short);
     AudioPlayerState& state = bar->state();
-    QVERIFY(spinUntil([&] { return state.isPlaying(); }));
-    QVERIFY(spinUntil([&] { return !state.isPlaying() && state.isLoaded() && state.position() == 0; }));
+    // The one-second sound can play out between two looks on a busy machine: what it went
+    // through is recorded as it happens.
+    bool played = state.isPlaying();
+    qint64 highestWhilePlaying = 0;
+    connect(&state, &AudioPlayerState::changed, this, [&] {
+        played = played || state.isPlaying();
+        if (state.player() && state.player()->isPlaying())
+            highestWhilePlaying = std::max(highestWhilePlaying, state.position());
+    });
+    QVERIFY(spinUntil([&] { return played && !state.isPlaying() && state.isLoaded() && state.position() == 0; }));
     QCOMPARE(state.positionText(), QStringLiteral("0:00"));
     // After the end, a drop on the slider moves playback there and it stays.
     state.seekTo(600);
@@ -188,9 +206,17 @@ void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()
     QVERIFY(!state.isPlaying());
     QVERIFY(!state.player()->isPlaying());
     QVERIFY(std::abs(state.player()->position() - 600) < 150);
-    // A tap on play goes on from there.
+    // A tap on play goes on from there (to the end, where it is back at the start).
+    highestWhilePlaying = 0;
+    qint64 lowestSincePlay = std::numeric_limits<qint64>::max();
+    connect(&state, &AudioPlayerState::changed, this, [&] {
+        if (state.player() && state.player()->isPlaying())
+            lowestSincePlay = std::min(lowestSincePlay, state.position());
+    });
     QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioPlayPause")), Qt::LeftButton);
-    QVERIFY(spinUntil([&] { return state.player()->isPlaying() && state.position() > 600; }));
+    QVERIFY(spinUntil([&] { return highestWhilePlaying > 600; }));
+    disconnect(&state, &AudioPlayerState::changed, this, nullptr);
+    QVERIFY2(lowestSincePlay >= 450, qPrintable(QString::number(lowestSincePlay)));
 }
 
 void AudioPlayerTest::brokenRecordingsShowTheErrorView_data()
