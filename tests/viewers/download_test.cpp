@@ -117,7 +117,7 @@ void DownloadTest::failuresLeaveNothing()
     if (fault == QLatin1String("missing"))
         url.setPath(_prefix + QStringLiteral("r1/none.bin"));
     else if (fault == QLatin1String("drop"))
-        _server->cutResponses(_prefix, 64 * 1024);
+        _server->cutResponses(_prefix, 64 * 1024, false, 5); // every try: see failureKeepsAnEarlierCopy
     else
         _server->failRequests(QStringLiteral("GET"), _prefix, fault.toInt());
     const QString target = _dir.filePath(QStringLiteral("f.bin"));
@@ -142,7 +142,9 @@ void DownloadTest::failureKeepsAnEarlierCopy()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("earlier copy");
     old.close();
-    _server->cutResponses(_prefix, 1000);
+    // Every try is cut: Qt's network stack may send the request again by itself when the
+    // connection ends, and a one-time cut then gives the whole file at the second try.
+    _server->cutResponses(_prefix, 1000, false, 5);
     Download job(_url, target);
     job.start();
     QVERIFY(finish(job));
