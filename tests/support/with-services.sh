@@ -27,7 +27,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 1 300); do
-    [ -s "$work/display" ] || ! kill -0 "${pids[-1]}" 2>/dev/null && break
+    if [ -s "$work/display" ] || ! kill -0 "${pids[-1]}" 2>/dev/null; then break; fi
     sleep 0.1
   done
   if ! [ -s "$work/display" ]; then

@@ -189,12 +189,7 @@ void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()
     // The one-second sound can play out between two looks on a busy machine: what it went
     // through is recorded as it happens.
     bool played = state.isPlaying();
-    qint64 highestWhilePlaying = 0;
-    connect(&state, &AudioPlayerState::changed, this, [&] {
-        played = played || state.isPlaying();
-        if (state.player() && state.player()->isPlaying())
-            highestWhilePlaying = std::max(highestWhilePlaying, state.position());
-    });
+    connect(&state, &AudioPlayerState::changed, this, [&] { played = played || state.isPlaying(); });
     QVERIFY(spinUntil([&] { return played && !state.isPlaying() && state.isLoaded() && state.position() == 0; }));
     QCOMPARE(state.positionText(), QStringLiteral("0:00"));
     // After the end, a drop on the slider moves playback there and it stays.
@@ -207,11 +202,14 @@ void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()
     QVERIFY(!state.player()->isPlaying());
     QVERIFY(std::abs(state.player()->position() - 600) < 150);
     // A tap on play goes on from there (to the end, where it is back at the start).
-    highestWhilePlaying = 0;
+    disconnect(&state, &AudioPlayerState::changed, this, nullptr);
+    qint64 highestWhilePlaying = 0;
     qint64 lowestSincePlay = std::numeric_limits<qint64>::max();
     connect(&state, &AudioPlayerState::changed, this, [&] {
-        if (state.player() && state.player()->isPlaying())
+        if (state.player() && state.player()->isPlaying()) {
+            highestWhilePlaying = std::max(highestWhilePlaying, state.position());
             lowestSincePlay = std::min(lowestSincePlay, state.position());
+        }
     });
     QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioPlayPause")), Qt::LeftButton);
     QVERIFY(spinUntil([&] { return highestWhilePlaying > 600; }));
