@@ -10,6 +10,8 @@
 #include <QMediaPlayer>
 #include <QPointer>
 
+#include <utility>
+
 namespace nelvik::plugins {
 
 QUrl QtMediaPlayer::checkedSource(const QUrl& url)
@@ -43,7 +45,7 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
     });
     // A reload after the end is no news: the position and the length come back as they were.
     connect(_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        if (!_reloading)
+        if (!_reloading && !_rewind)
             emit positionChanged(ms);
     });
     connect(_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
@@ -76,7 +78,6 @@ QtMediaPlayer::~QtMediaPlayer()
 {
     // Quietly: a player going away reports nothing more.
     disconnect(_player, nullptr, this, nullptr);
-    _player->stop();
 }
 
 Task<void> QtMediaPlayer::open(QUrl url)
@@ -143,9 +144,10 @@ Task<void> QtMediaPlayer::load(QUrl source, bool untilSeekable)
 // the start, as a play at the end does).
 Task<void> QtMediaPlayer::play()
 {
+    const bool rewind = std::exchange(_rewind, false);
     if (_ended) {
         _ended = false;
-        const qint64 from = _player->mediaStatus() == QMediaPlayer::EndOfMedia ? 0 : _player->position();
+        const qint64 from = rewind || _player->mediaStatus() == QMediaPlayer::EndOfMedia ? 0 : _player->position();
         QPointer<QtMediaPlayer> self(this);
         QString failure;
         _reloading = true;
@@ -163,6 +165,8 @@ Task<void> QtMediaPlayer::play()
             co_return;
         }
         _player->setPosition(from);
+    } else if (rewind) {
+        _player->setPosition(0);
     }
     _player->play();
 }
@@ -173,14 +177,23 @@ Task<void> QtMediaPlayer::pause()
     co_return;
 }
 
+// Stopping pauses and goes back to the start only at the next play. Qt's stop seeks to the start
+// at once, and a stream over HTTP then sends a new request; a player torn down while that
+// request is under way can crash in the HTTP source's library, and a bar is closed (stopped,
+// then deleted) in just that way.
 Task<void> QtMediaPlayer::stop()
 {
-    _player->stop();
+    // Not a pause at the end either: that, too, seeks to the start.
+    if (_player->playbackState() == QMediaPlayer::PlayingState)
+        _player->pause();
+    if (!std::exchange(_rewind, true) && _player->position() != 0)
+        emit positionChanged(0);
     co_return;
 }
 
 Task<void> QtMediaPlayer::seek(qint64 positionMs)
 {
+    _rewind = false;
     _player->setPosition(qMax<qint64>(0, positionMs));
     co_return;
 }
@@ -192,7 +205,7 @@ bool QtMediaPlayer::isPlaying() const
 
 qint64 QtMediaPlayer::position() const
 {
-    return _player->position();
+    return _rewind ? 0 : _player->position();
 }
 
 qint64 QtMediaPlayer::duration() const

@@ -45,6 +45,8 @@ private:
     bool _ended = false;
     // Set while the media is loaded anew; its changes of position and length are not told.
     bool _reloading = false;
+    // Stopped: the position reads as the start, and the next play starts from there.
+    bool _rewind = false;
 };
 
 } // namespace nelvik::plugins

@@ -190,7 +190,7 @@ private slots:
         QVERIFY(!failureOf(missing.open(QUrl(base + QStringLiteral("gone.m4a")))).isEmpty());
     }
 
-    void playerPausesAndSeeks()
+    void playerPausesSeeksAndStops()
     {
         plugins::QtMediaPlayer player;
         await(player.open(QUrl::fromLocalFile(_voice)));
@@ -199,6 +199,17 @@ private slots:
         QVERIFY(spinUntil([&] { return !player.isPlaying(); }));
         await(player.seek(700));
         QVERIFY(spinUntil([&] { return qAbs(player.position() - 700) < 100; }));
+
+        // A stop reads as the start at once; the next play starts from there.
+        QSignalSpy positions(&player, &plugins::MediaPlayer::positionChanged);
+        await(player.stop());
+        QCOMPARE(player.position(), 0);
+        QCOMPARE(positions.count(), 1);
+        QCOMPARE(positions.first().first().toLongLong(), 0);
+        positions.clear();
+        await(player.play());
+        QVERIFY(spinUntil([&] { return player.isPlaying() && !positions.isEmpty(); }));
+        QVERIFY2(positions.first().first().toLongLong() < 600, qPrintable(QString::number(positions.first().first().toLongLong())));
     }
 
     void playerRefusesWhatItMustNotOpen_data()

@@ -110,8 +110,10 @@ private slots:
             env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
             env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         }
+        // A bus that is not there: with the address unset, D-Bus would start one of its own
+        // for the display, and it would outlive the test.
         if (!sessionBus)
-            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(test::ProgramHarness::program(), {});
