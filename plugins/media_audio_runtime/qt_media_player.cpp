@@ -85,6 +85,7 @@ Task<void> QtMediaPlayer::open(QUrl url)
     const QUrl source = checkedSource(url);
     _source = source;
     _ended = false;
+    _rewind = false;
     co_await load(source, false);
     _player->play();
 }

@@ -210,6 +210,11 @@ private slots:
         await(player.play());
         QVERIFY(spinUntil([&] { return player.isPlaying() && !positions.isEmpty(); }));
         QVERIFY2(positions.first().first().toLongLong() < 600, qPrintable(QString::number(positions.first().first().toLongLong())));
+
+        // A stopped player opened anew tells where the new media plays.
+        await(player.stop());
+        await(player.open(QUrl::fromLocalFile(_voice)));
+        QVERIFY(spinUntil([&] { return player.position() > 0; }));
     }
 
     void playerRefusesWhatItMustNotOpen_data()
