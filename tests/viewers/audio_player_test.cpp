@@ -174,10 +174,12 @@ void AudioPlayerTest::playsPausesAndSeeks()
     state.seekTo(2'345.6);
     QVERIFY(spinUntil([&] { return state.position() == 2'345; }));
     qint64 lowestSincePlay = std::numeric_limits<qint64>::max();
-    connect(&state, &AudioPlayerState::changed, this, [&] { lowestSincePlay = std::min(lowestSincePlay, state.position()); });
-    QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(spinUntil([&] { return state.player()->isPlaying() && state.position() > 2'400; }));
-    disconnect(&state, &AudioPlayerState::changed, this, nullptr);
+    {
+        QObject watch; // the recording ends with this scope, also when a check fails
+        connect(&state, &AudioPlayerState::changed, &watch, [&] { lowestSincePlay = std::min(lowestSincePlay, state.position()); });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(spinUntil([&] { return state.player()->isPlaying() && state.position() > 2'400; }));
+    }
     QVERIFY2(lowestSincePlay >= 2'300, qPrintable(QString::number(lowestSincePlay)));
     QVERIFY(_h->server().countRequests(QStringLiteral("GET"), QStringLiteral("/storage/v1/object/public/voice_messages/")) >= 1);
 }
@@ -189,8 +191,11 @@ void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()
     // The one-second sound can play out between two looks on a busy machine: what it went
     // through is recorded as it happens.
     bool played = state.isPlaying();
-    connect(&state, &AudioPlayerState::changed, this, [&] { played = played || state.isPlaying(); });
-    QVERIFY(spinUntil([&] { return played && !state.isPlaying() && state.isLoaded() && state.position() == 0; }));
+    {
+        QObject watch;
+        connect(&state, &AudioPlayerState::changed, &watch, [&] { played = played || state.isPlaying(); });
+        QVERIFY(spinUntil([&] { return played && !state.isPlaying() && state.isLoaded() && state.position() == 0; }));
+    }
     QCOMPARE(state.positionText(), QStringLiteral("0:00"));
     // After the end, a drop on the slider moves playback there and it stays.
     state.seekTo(600);
@@ -202,18 +207,19 @@ void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()
     QVERIFY(!state.player()->isPlaying());
     QVERIFY(std::abs(state.player()->position() - 600) < 150);
     // A tap on play goes on from there (to the end, where it is back at the start).
-    disconnect(&state, &AudioPlayerState::changed, this, nullptr);
     qint64 highestWhilePlaying = 0;
     qint64 lowestSincePlay = std::numeric_limits<qint64>::max();
-    connect(&state, &AudioPlayerState::changed, this, [&] {
-        if (state.player() && state.player()->isPlaying()) {
-            highestWhilePlaying = std::max(highestWhilePlaying, state.position());
-            lowestSincePlay = std::min(lowestSincePlay, state.position());
-        }
-    });
-    QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioPlayPause")), Qt::LeftButton);
-    QVERIFY(spinUntil([&] { return highestWhilePlaying > 600; }));
-    disconnect(&state, &AudioPlayerState::changed, this, nullptr);
+    {
+        QObject watch;
+        connect(&state, &AudioPlayerState::changed, &watch, [&] {
+            if (state.player() && state.player()->isPlaying()) {
+                highestWhilePlaying = std::max(highestWhilePlaying, state.position());
+                lowestSincePlay = std::min(lowestSincePlay, state.position());
+            }
+        });
+        QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("audioPlayPause")), Qt::LeftButton);
+        QVERIFY(spinUntil([&] { return highestWhilePlaying > 600; }));
+    }
     QVERIFY2(lowestSincePlay >= 450, qPrintable(QString::number(lowestSincePlay)));
 }
 
