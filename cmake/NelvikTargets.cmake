@@ -8,17 +8,24 @@ function(nelvik_warnings target)
   endif()
 endfunction()
 
-# nelvik_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV K=V ...] [TIMEOUT s])
+# nelvik_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV K=V ...] [TIMEOUT s]
+#                 [PRIVATE_BUS])
 # Every test process runs through tests/support/isolated.sh, which gives it its own
 # temporary HOME and XDG directories, so nothing leaks between tests or into the user's files.
+# PRIVATE_BUS: a test that takes a bus name or fakes a desktop service gets a D-Bus session of
+# its own (tests/support/private-bus.sh) instead of the shared one.
 function(nelvik_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PRIVATE_BUS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   nelvik_warnings(${T_NAME})
   nelvik_precompiled_headers(${T_NAME})
-  add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/isolated.sh $<TARGET_FILE:${T_NAME}>)
+  set(wrapper)
+  if(T_PRIVATE_BUS)
+    set(wrapper ${CMAKE_SOURCE_DIR}/tests/support/private-bus.sh)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/isolated.sh ${wrapper} $<TARGET_FILE:${T_NAME}>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

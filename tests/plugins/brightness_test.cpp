@@ -1,5 +1,5 @@
-// The desktop's brightness from a fake desktop portal on the test's session bus, and the
-// fallback where no portal answers.
+// The desktop's brightness from a fake desktop portal on a private bus of the test's own
+// (tests/support/private-bus.sh), and the fallback where no portal answers.
 
 #include "nelvik/test/await.h"
 
@@ -49,12 +49,18 @@ private:
 };
 
 // Runs the portal on a connection and thread of its own, so the client's blocking call
-// is answered.
+// is answered. A failed check ends the case early: the thread still stops with it.
 class FakePortal : public QThread {
 public:
     explicit FakePortal(uint scheme) : _scheme(scheme) {}
+    ~FakePortal() override
+    {
+        quit();
+        wait();
+    }
     FakePortalSettings* settings = nullptr;
     std::atomic<bool> ready{false};
+    std::atomic<bool> ownsName{false};
 
 protected:
     void run() override
@@ -63,7 +69,7 @@ protected:
         FakePortalSettings object(_scheme);
         object.bus = &bus;
         bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &object, QDBusConnection::ExportAllSlots);
-        bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        ownsName = bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
         settings = &object;
         ready = true;
         exec();
@@ -82,7 +88,7 @@ private slots:
     void initTestCase()
     {
         if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a D-Bus session (tests/support/with-services.sh)");
+            QSKIP("needs a D-Bus session bus (tests/support/private-bus.sh gives it one of its own)");
     }
 
     void withoutAPortalThePaletteDecides()
@@ -114,6 +120,7 @@ private slots:
         FakePortal portal(1);
         portal.start();
         QVERIFY(spinUntil([&] { return portal.ready.load(); }));
+        QVERIFY2(portal.ownsName.load(), "another program of this bus holds the portal's name");
 
         // The portal is asked without waiting: the (light) palette until it answers.
         PortalBrightness brightness;
@@ -153,9 +160,6 @@ private slots:
         QVERIFY(spinUntil([&] { return changed.count() >= 2; }));
         QCOMPARE(changed.count(), 2);
         QCOMPARE(changed.at(1).first().toBool(), true);
-
-        portal.quit();
-        portal.wait();
     }
 };
 
