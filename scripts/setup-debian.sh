@@ -35,5 +35,30 @@ PACKAGES=(
 # A machine that already has Node.js (often with its own npm) keeps it.
 if ! command -v node >/dev/null 2>&1; then PACKAGES+=(nodejs npm); fi
 
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"
+# Another package install (a second set-up, the system's own upgrades) may hold the package
+# locks: wait for it, within a bound, rather than fail at once. apt-get waits for the dpkg lock
+# itself when told to; "apt-get update" does not wait for the lock of the package lists, so it
+# is tried again while that lock is held.
+lock_wait="${NELVIK_APT_LOCK_WAIT:-900}"
+locked() { grep -q -E 'Could not get lock|Unable to lock' <<<"$1"; }
+held_too_long() {
+  echo >&2
+  echo "setup-debian: another package install held the package lock for more than $lock_wait s;" \
+    "run this again when it has finished (NELVIK_APT_LOCK_WAIT sets the wait in seconds)" >&2
+  exit 1
+}
+
+deadline=$((SECONDS + lock_wait))
+said=
+until out=$($SUDO apt-get -o DPkg::Lock::Timeout="$lock_wait" update -q 2>&1); do
+  if ! locked "$out"; then printf '%s\n' "$out" >&2; exit 1; fi
+  if [ "$SECONDS" -ge "$deadline" ]; then printf '%s\n' "$out" >&2; held_too_long; fi
+  if [ -z "$said" ]; then echo "setup-debian: waiting for another package install to finish" >&2; said=1; fi
+  sleep 2
+done
+printf '%s\n' "$out"
+
+if ! out=$($SUDO apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y -q --no-install-recommends "${PACKAGES[@]}" 2>&1 | tee /dev/stderr); then
+  if locked "$out"; then held_too_long; fi
+  exit 1
+fi
