@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 
@@ -23,8 +24,9 @@ public:
 
     static FirstFrameGate& instance();
 
-    // Closes the gate until `view` has been painted on screen (a frame drawn while the window
-    // is hidden does not count) and that frame has gone out, or until kLatestMs have passed.
+    // Closes the gate until `view` has been painted on screen, or its window first exposed there
+    // (a frame drawn while the window is hidden does not count), and that frame has gone out, or
+    // until kLatestMs have passed.
     void holdUntilPainted(QWidget* view);
     bool isOpen() const { return _open; }
     // Returns once the gate is open (at once when it is).
@@ -37,11 +39,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watchWindow();
+    void framePainted();
+    void stopWatching();
     void open();
 
     bool _open = true;
     bool _painted = false;
     QPointer<QWidget> _view;
+    QPointer<QWindow> _window; // the view's top-level window, once it has one
     std::uint64_t _latest = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/awaitables.h"
+#include "nelvik/core/startup_report.h"
 
 #include <QIODevice>
 #include <QJsonObject>
@@ -48,6 +49,7 @@ Task<HttpResponse> HttpTransport::send(HttpRequest request)
     const int timeout = request.timeoutMs > 0 ? request.timeoutMs : client->options().requestTimeoutMs;
     nr.setTransferTimeout(timeout);
     nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    reportStartupMoment("first-request");
 
     QNetworkReply* sent = nullptr;
     if (request.bodyDevice) {

@@ -11,9 +11,27 @@
 
 #include <QPicture>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace nelvik;
 using namespace nelvik::app;
+
+namespace {
+// Counts the paint events that reach a widget.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int* count) : _count(count) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*_count;
+        return false;
+    }
+
+private:
+    int* _count;
+};
+} // namespace
 
 class FirstFrameGateTest : public QObject {
     Q_OBJECT
@@ -54,6 +72,32 @@ private slots:
         test::await(std::move(write));
         QCOMPARE(platform.secure->entries.value(QStringLiteral("k")), QStringLiteral("w"));
         QVERIFY(FirstFrameGate::instance().isOpen());
+    }
+
+    // As in the program: the page inside the view paints all of it, so the view itself gets no
+    // paint of its own; the window's first expose still opens the gate, long before its limit.
+    void opensWhenAPageCoversTheView()
+    {
+        auto clock = std::make_shared<ManualClock>();
+        Clock::install(clock);
+        test::MemoryPlatform platform;
+        platform.secure->entries.insert(QStringLiteral("k"), QStringLiteral("v"));
+        QWidget view;
+        view.resize(200, 100);
+        auto* layout = new QVBoxLayout(&view);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = new QWidget(&view);
+        page->setAutoFillBackground(true);
+        layout->addWidget(page);
+        int viewPaints = 0;
+        PaintCounter counter(&view, &viewPaints);
+        FirstFrameGate::instance().holdUntilPainted(&view);
+        auto read = DeferredSecureStore::instance()->read(QStringLiteral("k"));
+
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(test::await(std::move(read)).value_or(QString()), QStringLiteral("v"));
+        QCOMPARE(viewPaints, 0); // the case this is about: nothing painted the view itself
     }
 
     void opensAtItsLimitWhenNothingIsPainted()

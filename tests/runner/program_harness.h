@@ -23,6 +23,8 @@ public:
     ProgramHarness& operator=(const ProgramHarness&) = delete;
 
     DevServer& server() { return *_server; }
+    // Anna's users id.
+    const QString& userId() const { return _userId; }
     // The program under test.
     static QString program();
     // This process's environment with the client settings of the server.

@@ -7,6 +7,7 @@
 #include "screens/home/home_logging.h"
 
 #include "nelvik/core/guard.h"
+#include "nelvik/core/startup_report.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "toolkit/popup_menu.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace nelvik::app {
@@ -351,6 +353,11 @@ QPoint HomeDesktopScreen::moreMenuAnchor(const QModelIndex& index) const
 
 bool HomeDesktopScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    // For the restart benchmark: the list counts as drawn once a paint with chats in it has
+    // gone out to the window (the turn of the loop after the paint).
+    if (_list && watched == _list->viewport() && event->type() == QEvent::Paint && startupReportsOn()
+        && _model->rowCount() > 0 && window()->isVisible())
+        QTimer::singleShot(0, this, [] { reportStartupMoment("chat-list-drawn"); });
     if (watched == _header && event->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             _state->openProfile();
