@@ -171,24 +171,23 @@ private slots:
         QVERIFY(!home->state().selectedChat());
     }
 
-    void slowOlderReloadDoesNotOverwriteANewerList()
+    void reloadAskedDuringASlowOneRunsAfterIt()
     {
         HomeDesktopScreen* home = signInAsAlice();
         QVERIFY(home);
         const int participantReads = h->server().countRequests("GET", "/rest/v1/room_participants");
-        // The older reload reads the rooms, then waits long on its first message lookup: long
-        // enough for the newer reload to finish first on a loaded machine.
-        h->server().delayRequests(QStringLiteral("GET"), QStringLiteral("/rest/v1/messages"), 4000);
-        Task<void> older = home->state().refreshChats();
+        // The running reload reads the rooms, then waits on its first message lookup.
+        h->server().delayRequests(QStringLiteral("GET"), QStringLiteral("/rest/v1/messages"), 500);
+        Task<void> running = home->state().refreshChats();
         QTRY_VERIFY(h->server().countRequests("GET", "/rest/v1/room_participants") > participantReads);
-        // Meanwhile a new room appears; the newer reload sees it and answers first.
+        // Meanwhile a new room appears, and two new messages ask for the list again.
         const QString fresh = h->server().createRoom("group", "Новая", {alice, bob});
         h->server().insertMessages(fresh, bob, 1, "Новое ");
-        test::await(home->state().refreshChats());
-        QCOMPARE(home->state().chats().first().name, QStringLiteral("Новая"));
-        QVERIFY2(!older.isReady(), "the older reload ended first: nothing overtook it");
-        // The older answer arrives later and is dropped.
-        test::await(std::move(older));
+        Task<void> asked = home->state().refreshChats();
+        home->state().refreshChats().detach();
+        test::await(std::move(asked));
+        // The ask was served by a reload after the running one, and that one saw the new room.
+        QVERIFY(running.isReady());
         QCOMPARE(names(home->state().chats()), (QStringList{"Новая", "Боб", "Команда"}));
     }
 

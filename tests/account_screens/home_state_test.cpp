@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <deque>
+#include <vector>
 #include <memory>
 
 using namespace nelvik;
@@ -209,31 +210,69 @@ private slots:
         QCOMPARE(state->chatKey(), key);
     }
 
-    void lastStartedReloadWins_data()
+    // New messages come faster than the list loads: asks made while a reload runs wait for it
+    // and are served together by one more reload, which sees everything asked for.
+    void overlappingReloadsQueueOneMore_data()
     {
-        QTest::addColumn<int>("olderDelay");
-        QTest::addColumn<int>("newerDelay");
-        QTest::addColumn<QStringList>("afterFirstAnswer");
-        QTest::newRow("older answer arrives last") << 300 << 100 << QStringList{"new"};
-        QTest::newRow("older answer arrives first") << 100 << 300 << QStringList{"old"};
+        QTest::addColumn<int>("asksDuringTheRun");
+        QTest::addColumn<bool>("runningFails");
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("no ask meanwhile: one reload") << 0 << false << 1 << QStringList{"old"};
+        QTest::newRow("one ask meanwhile: one more") << 1 << false << 2 << QStringList{"new"};
+        QTest::newRow("a burst of asks meanwhile: still one more") << 25 << false << 2 << QStringList{"new"};
+        QTest::newRow("the running reload fails: the waiting one runs") << 3 << true << 2 << QStringList{"new"};
     }
-    void lastStartedReloadWins()
+    void overlappingReloadsQueueOneMore()
     {
-        QFETCH(int, olderDelay);
-        QFETCH(int, newerDelay);
-        QFETCH(QStringList, afterFirstAnswer);
+        QFETCH(int, asksDuringTheRun);
+        QFETCH(bool, runningFails);
+        QFETCH(int, reloads);
+        QFETCH(QStringList, shown);
         auto script = std::make_shared<Script>();
         script->user = alice();
         auto state = loaded(script, {chat("first")});
-        script->answers.push_back({olderDelay, {chat("old")}, false});
-        script->answers.push_back({newerDelay, {chat("new")}, false});
+        script->answers.push_back({300, {chat("old")}, runningFails});
+        if (asksDuringTheRun > 0)
+            script->answers.push_back({300, {chat("new")}, false});
+        Task<void> running = state->refreshChats();
+        std::vector<Task<void>> asks;
+        for (int i = 0; i < asksDuringTheRun; ++i)
+            asks.push_back(state->refreshChats());
+        QCOMPARE(script->calls, 2); // the first load and the running reload only
+        QCOMPARE(state->refreshesAsked(), 1 + asksDuringTheRun);
+        _clock->advance(300);
+        QCOMPARE(ids(state->chats()), runningFails ? QStringList{"first"} : QStringList{"old"});
+        QCOMPARE(script->calls, 1 + reloads);
+        // Every ask ends only once a reload that started after it has ended.
+        for (const Task<void>& ask : asks)
+            QVERIFY(!ask.isReady());
+        _clock->advance(300);
+        QCOMPARE(ids(state->chats()), shown);
+        QVERIFY(running.isReady());
+        for (const Task<void>& ask : asks)
+            QVERIFY(ask.isReady());
+        QCOMPARE(state->refreshesStarted(), reloads);
+        QCOMPARE(state->refreshesFinished(), reloads);
+        // Once all has ended, the next ask starts at once.
+        script->answers.push_back({0, {chat("later")}, false});
         state->refreshChats().detach();
-        state->refreshChats().detach();
-        _clock->advance(std::min(olderDelay, newerDelay));
-        QCOMPARE(ids(state->chats()), afterFirstAnswer);
-        _clock->advance(std::abs(olderDelay - newerDelay));
-        // Whatever the order of arrival, the newest reload's list stays.
-        QCOMPARE(ids(state->chats()), QStringList{"new"});
+        QCOMPARE(ids(state->chats()), QStringList{"later"});
+    }
+
+    void stateGoneWhileAReloadWaits()
+    {
+        auto script = std::make_shared<Script>();
+        script->user = alice();
+        auto state = loaded(script, {chat("a")});
+        script->answers.push_back({200, {chat("b")}, false});
+        Task<void> running = state->refreshChats();
+        Task<void> waiting = state->refreshChats();
+        state.reset();
+        _clock->advance(200); // must not touch the destroyed state
+        QVERIFY(running.isReady());
+        QVERIFY(waiting.isReady());
+        QCOMPARE(script->calls, 2); // the waiting reload never started
     }
 
     void removingChats()

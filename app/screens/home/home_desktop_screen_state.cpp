@@ -4,6 +4,7 @@
 
 #include "models/backend_schema.h"
 #include "nelvik/backend/backend_client.h"
+#include "nelvik/core/awaitables.h"
 #include "nelvik/core/clock.h"
 #include "nelvik/core/errors.h"
 #include "nelvik/core/guard.h"
@@ -132,6 +133,33 @@ void HomeDesktopScreenState::subscribeToChatUpdates()
 }
 
 Task<void> HomeDesktopScreenState::refreshChats()
+{
+    Guard guard(this);
+    ++_refreshesAsked;
+    if (_refreshRunning) {
+        // Served by the reload that starts when the running one ends.
+        _refreshWaiting = true;
+        const int servedBy = _refreshesFinished + 2;
+        try {
+            while (guard && _refreshesFinished < servedBy)
+                co_await signal(this, &HomeDesktopScreenState::refreshEnded);
+        } catch (const Error&) {
+            // The state went meanwhile.
+        }
+        co_return;
+    }
+    _refreshRunning = true;
+    do {
+        _refreshWaiting = false;
+        co_await reloadOnce();
+        if (!guard)
+            co_return;
+        emit refreshEnded();
+    } while (_refreshWaiting);
+    _refreshRunning = false;
+}
+
+Task<void> HomeDesktopScreenState::reloadOnce()
 {
     Guard guard(this);
     const std::uint64_t load = ++_loadsStarted;

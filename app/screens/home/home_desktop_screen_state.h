@@ -50,14 +50,18 @@ public:
     bool settingsPaneShown() const { return _settingsPaneShown; }
     bool profilePaneShown() const { return _profilePaneShown; }
     backend::RealtimeChannel* chatsChannel() const;
-    // Reloads started, and reloads ended (applied, dropped or failed) (tests, diagnostics).
+    // Reloads asked for, reloads started, and reloads ended (applied, dropped or failed)
+    // (tests, diagnostics).
+    int refreshesAsked() const { return _refreshesAsked; }
     int refreshesStarted() const { return _refreshesStarted; }
     int refreshesFinished() const { return _refreshesFinished; }
 
     // The first load: user, then chats, then the realtime channel when a user was found.
     Task<void> loadData();
-    // Reloads the list. Of overlapping reloads the one started last wins: an answer that
-    // arrives after a newer reload's answer was applied is dropped.
+    // Reloads the list. At most one reload runs at a time: one asked for while a reload runs
+    // waits and starts when that one ends, and every further ask meanwhile joins the waiting
+    // one, so a burst of new messages costs two reloads, not one each. Returns once a reload
+    // that started after the ask has ended.
     Task<void> refreshChats();
     void onChatSelected(const Chat& chat);
     void markChatRead(const Chat& chat);
@@ -74,6 +78,8 @@ public:
 signals:
     // Any change of what the screen shows.
     void changed();
+    // A reload of the list has ended, however it ended.
+    void refreshEnded();
     // A chat became selected (or the selection was cleared) with a fresh key.
     void selectionChanged();
 
@@ -81,6 +87,8 @@ private:
     void subscribeToChatUpdates();
     void removeChannel();
     void selectFirstOf(const QList<Chat>& chats);
+    // One reload of the list, applied unless a newer load has been applied meanwhile.
+    Task<void> reloadOnce();
 
     Sources _sources;
     QList<Chat> _chats;
@@ -93,6 +101,9 @@ private:
     QPointer<backend::RealtimeChannel> _chatsChannel;
     std::uint64_t _loadsStarted = 0;
     std::uint64_t _loadApplied = 0;
+    bool _refreshRunning = false;
+    bool _refreshWaiting = false;
+    int _refreshesAsked = 0;
     int _refreshesStarted = 0;
     int _refreshesFinished = 0;
 };
