@@ -19,6 +19,7 @@
 #include "chat_harness.h"
 
 #include "screens/chat/message_sounds.h"
+#include "screens/chat/timeline/message_list_view.h"
 #include "screens/home/home_desktop_screen.h"
 #include "screens/home/home_screen.h"
 
@@ -134,6 +135,35 @@ private:
     int _count;
 };
 
+// Sums the list's own paint passes (the time inside its paint handler, as the list measures it).
+class PaintTally : public QObject {
+public:
+    explicit PaintTally(MessageListView* list) : _list(list) { list->viewport()->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && _counting) {
+            // The pass before this one has ended by now.
+            if (paints > 0)
+                micros += _list->lastPaint().micros;
+            ++paints;
+        }
+        return false;
+    }
+    void start() { _counting = true; }
+    void stop()
+    {
+        if (_counting && paints > 0)
+            micros += _list->lastPaint().micros;
+        _counting = false;
+    }
+    int paints = 0;
+    std::int64_t micros = 0;
+
+private:
+    MessageListView* _list;
+    bool _counting = false;
+};
+
 // One variant in this process; prints one "result" line of key=value figures.
 int runVariant(const QString& variant, int count)
 {
@@ -176,6 +206,7 @@ int runVariant(const QString& variant, int count)
     Inserter inserter(h.server().baseUrl(), h.server().publishableKey().toUtf8(),
                       session.value(QStringLiteral("access_token")).toString().toUtf8(), chat.id, h.peer().id, texts, count);
 
+    PaintTally tally(screen->messageList());
     const qsizetype before = timeline.messages().size();
     const int reloadsBefore = withHome ? home->state().refreshesStarted() : 0;
     const int asksBefore = withHome ? home->state().refreshesAsked() : 0;
@@ -190,6 +221,7 @@ int runVariant(const QString& variant, int count)
     QElapsedTimer sinceFirst;
     wall.start();
     inserter.start();
+    tally.start();
     const bool done = test::spinUntil(
         [&] {
             const qsizetype arrived = timeline.messages().size() - before;
@@ -207,16 +239,18 @@ int runVariant(const QString& variant, int count)
         },
         count * 1000 / kRatePerSecond + 120'000);
     const double threadEnd = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    tally.stop();
     const double processEnd = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     inserter.wait(30'000);
     std::printf("result variant=%s done=%d arrived=%lld sent=%d failed=%d sounds=%d wall_s=%.1f "
                 "thread_first_ms=%.1f thread_second_ms=%.1f process_ms=%.1f rss_before=%.1f rss_1s=%.1f rss_end=%.1f "
-                "asks=%d reloads=%d peak_running=%d\n",
+                "asks=%d reloads=%d peak_running=%d list_paints=%d list_paint_ms=%.1f\n",
                 qPrintable(variant), done, qlonglong(timeline.messages().size() - before), inserter.sent.load(),
                 inserter.failed.load(), sounds, wall.elapsed() / 1000.0, threadAtHalf - threadStart, threadEnd - threadAtHalf,
                 processEnd - processStart, rssBefore, rssAfterFirstSecond, residentMb(),
                 withHome ? home->state().refreshesAsked() - asksBefore : 0,
-                withHome ? home->state().refreshesStarted() - reloadsBefore : 0, peakInFlight);
+                withHome ? home->state().refreshesStarted() - reloadsBefore : 0, peakInFlight, tally.paints,
+                tally.micros / 1000.0);
     std::fflush(stdout);
     return done ? 0 : 1;
 }
@@ -294,6 +328,8 @@ int main(int argc, char** argv)
     std::printf("conversation's own work: %.3f ms a message for the first %d, %.3f ms with %d or more loaded "
                 "(goal <= %.1f ms) %s\n",
                 ownFirst, int(half), ownSecond, int(half), kGoalOwnMs, verdict(ownSecond <= kGoalOwnMs));
+    std::printf("  of which the list's paint passes: %.3f ms a message (%.0f passes for %d messages)\n",
+                conv.median(QStringLiteral("list_paint_ms")) / count, conv.median(QStringLiteral("list_paints")), count);
     const auto total = [&](const Figures& f) {
         return (f.median(QStringLiteral("thread_first_ms")) + f.median(QStringLiteral("thread_second_ms"))) / count;
     };
