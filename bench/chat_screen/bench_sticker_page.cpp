@@ -21,6 +21,8 @@
 #include <QNetworkReply>
 #include <QTest>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -44,6 +46,13 @@ QByteArray fetch(const QUrl& url)
     return body;
 }
 
+std::int64_t threadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
 std::int64_t at(std::vector<std::int64_t> v, double q)
 {
     std::sort(v.begin(), v.end());
@@ -65,7 +74,7 @@ int main(int argc, char** argv)
     if (GifSearchClient::parseAnswer(answers[0]).size() != kResults)
         qFatal("the answer does not hold %d results", kResults);
 
-    std::vector<std::int64_t> cached, fresh;
+    std::vector<std::int64_t> cached, fresh, cachedCpu, freshCpu;
     for (int round = 0; round < kRounds; ++round) {
         const bool withPictures = round % 2 == 0;
         ImageLoader::instance().clear();
@@ -95,12 +104,14 @@ int main(int argc, char** argv)
             qFatal("the page was not shown");
 
         QElapsedTimer timer;
+        const std::int64_t cpuBefore = threadCpuMicros();
         timer.start();
         parsed = GifSearchClient::parseAnswer(body);
         search._loadStickers(true).detach(); // completes at once: the answer is in hand
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         page.repaint();
         const std::int64_t micros = timer.nsecsElapsed() / 1000;
+        (withPictures ? cachedCpu : freshCpu).push_back(threadCpuMicros() - cpuBefore);
         if (page.grid()->cells().size() != kResults)
             qFatal("the grid shows %lld cells", qlonglong(page.grid()->cells().size()));
         (withPictures ? cached : fresh).push_back(micros);
@@ -113,6 +124,11 @@ int main(int argc, char** argv)
                     at(*v, 0.95) / 1000.0, at(*v, 1.0) / 1000.0);
         met = met && at(*v, 0.95) <= 16'000;
     }
+    // The same steps in this thread's CPU time: a wall time well above it waited for a core (or
+    // for the X server), not for the page's own work.
+    for (const auto& [name, v] : {std::pair{"pictures in", &cachedCpu}, std::pair{"downloading", &freshCpu}})
+        std::printf("%-12s CPU time: median %.2f ms  p95 %.2f ms  max %.2f ms (not judged)\n", name, at(*v, 0.5) / 1000.0,
+                    at(*v, 0.95) / 1000.0, at(*v, 1.0) / 1000.0);
     std::printf("goal: %d results from the answer to the painted grid within one frame (p95 <= 16 ms): %s\n", kResults,
                 met ? "MET" : "MISSED");
     return 0;
