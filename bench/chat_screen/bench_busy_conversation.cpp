@@ -34,6 +34,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -60,6 +61,14 @@ double residentMb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong() / 1024.0;
     return -1;
+}
+
+// This thread's CPU time in user space and in the kernel, in milliseconds.
+std::pair<double, double> threadUserSystemMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return {u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3, u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3};
 }
 
 double cpuMs(clockid_t clock)
@@ -215,6 +224,7 @@ int runVariant(const QString& variant, int count)
     const double rssBefore = residentMb();
     double rssAfterFirstSecond = -1;
     double threadAtHalf = 0, processAtHalf = 0;
+    std::pair<double, double> splitAtHalf{};
     const double threadStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     const double processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     QElapsedTimer wall;
@@ -231,6 +241,7 @@ int runVariant(const QString& variant, int count)
                 rssAfterFirstSecond = residentMb();
             if (threadAtHalf == 0 && arrived >= count / 2) {
                 threadAtHalf = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+                splitAtHalf = threadUserSystemMs();
                 processAtHalf = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
             }
             if (withHome)
@@ -239,18 +250,20 @@ int runVariant(const QString& variant, int count)
         },
         count * 1000 / kRatePerSecond + 120'000);
     const double threadEnd = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const auto splitEnd = threadUserSystemMs();
     tally.stop();
     const double processEnd = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     inserter.wait(30'000);
     std::printf("result variant=%s done=%d arrived=%lld sent=%d failed=%d sounds=%d wall_s=%.1f "
                 "thread_first_ms=%.1f thread_second_ms=%.1f process_ms=%.1f rss_before=%.1f rss_1s=%.1f rss_end=%.1f "
-                "asks=%d reloads=%d peak_running=%d list_paints=%d list_paint_ms=%.1f\n",
+                "asks=%d reloads=%d peak_running=%d list_paints=%d list_paint_ms=%.1f "
+                "second_user_ms=%.1f second_system_ms=%.1f\n",
                 qPrintable(variant), done, qlonglong(timeline.messages().size() - before), inserter.sent.load(),
                 inserter.failed.load(), sounds, wall.elapsed() / 1000.0, threadAtHalf - threadStart, threadEnd - threadAtHalf,
                 processEnd - processStart, rssBefore, rssAfterFirstSecond, residentMb(),
                 withHome ? home->state().refreshesAsked() - asksBefore : 0,
                 withHome ? home->state().refreshesStarted() - reloadsBefore : 0, peakInFlight, tally.paints,
-                tally.micros / 1000.0);
+                tally.micros / 1000.0, splitEnd.first - splitAtHalf.first, splitEnd.second - splitAtHalf.second);
     std::fflush(stdout);
     return done ? 0 : 1;
 }
@@ -328,6 +341,10 @@ int main(int argc, char** argv)
     std::printf("conversation's own work: %.3f ms a message for the first %d, %.3f ms with %d or more loaded "
                 "(goal <= %.1f ms) %s\n",
                 ownFirst, int(half), ownSecond, int(half), kGoalOwnMs, verdict(ownSecond <= kGoalOwnMs));
+    std::printf("  of which in the kernel (waking, polling, writing to the X server): %.3f ms a message with %d or "
+                "more loaded; in user space %.3f ms\n",
+                conv.median(QStringLiteral("second_system_ms")) / half, int(half),
+                conv.median(QStringLiteral("second_user_ms")) / half);
     std::printf("  of which the list's paint passes: %.3f ms a message (%.0f passes for %d messages)\n",
                 conv.median(QStringLiteral("list_paint_ms")) / count, conv.median(QStringLiteral("list_paints")), count);
     const auto total = [&](const Figures& f) {
