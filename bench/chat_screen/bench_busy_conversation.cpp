@@ -78,6 +78,28 @@ double cpuMs(clockid_t clock)
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Resident kilobytes of each mapped file (from /proc/self/smaps), by file name.
+std::map<QByteArray, long> residentByFile()
+{
+    std::map<QByteArray, long> out;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return out;
+    QByteArray current;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        // A mapping's line begins with its address range in lower-case hex; its fields' names
+        // begin with a capital.
+        const char first = line.isEmpty() ? 0 : line.at(0);
+        if ((first >= '0' && first <= '9') || (first >= 'a' && first <= 'f')) {
+            const qsizetype slash = line.lastIndexOf('/');
+            current = slash >= 0 ? line.mid(slash + 1) : QByteArray();
+        } else if (line.startsWith("Rss:") && !current.isEmpty()) {
+            out[current] += line.mid(4).trimmed().split(' ').first().toLong();
+        }
+    }
+    return out;
+}
+
 QByteArray loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -222,6 +244,8 @@ int runVariant(const QString& variant, int count)
     // Reloads running at once, sampled between events.
     int peakInFlight = 0;
     const double rssBefore = residentMb();
+    const std::map<QByteArray, long> filesBefore = residentByFile();
+    std::map<QByteArray, long> filesAfterFirstSecond;
     double rssAfterFirstSecond = -1;
     double threadAtHalf = 0, processAtHalf = 0;
     std::pair<double, double> splitAtHalf{};
@@ -237,8 +261,10 @@ int runVariant(const QString& variant, int count)
             const qsizetype arrived = timeline.messages().size() - before;
             if (arrived > 0 && !sinceFirst.isValid())
                 sinceFirst.start();
-            if (rssAfterFirstSecond < 0 && sinceFirst.isValid() && sinceFirst.elapsed() >= 1000)
+            if (rssAfterFirstSecond < 0 && sinceFirst.isValid() && sinceFirst.elapsed() >= 1000) {
                 rssAfterFirstSecond = residentMb();
+                filesAfterFirstSecond = residentByFile();
+            }
             if (threadAtHalf == 0 && arrived >= count / 2) {
                 threadAtHalf = cpuMs(CLOCK_THREAD_CPUTIME_ID);
                 splitAtHalf = threadUserSystemMs();
@@ -254,6 +280,20 @@ int runVariant(const QString& variant, int count)
     tally.stop();
     const double processEnd = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     inserter.wait(30'000);
+    // What the first second mapped anew, the largest first (the sound stack, where it plays).
+    std::vector<std::pair<long, QByteArray>> grown;
+    long grownKb = 0;
+    for (const auto& [file, kb] : filesAfterFirstSecond)
+        if (!filesBefore.count(file)) {
+            grown.emplace_back(kb, file);
+            grownKb += kb;
+        }
+    std::sort(grown.rbegin(), grown.rend());
+    QByteArray largest;
+    for (size_t i = 0; i < std::min<size_t>(grown.size(), 8); ++i)
+        largest += grown[i].second + ':' + QByteArray::number(grown[i].first / 1024.0, 'f', 1) + "MB,";
+    std::fprintf(stderr, "%s: %zu files mapped anew in the first second, %.1f MB resident in them; largest: %s\n",
+                 qPrintable(variant), grown.size(), grownKb / 1024.0, largest.constData());
     std::printf("result variant=%s done=%d arrived=%lld sent=%d failed=%d sounds=%d wall_s=%.1f "
                 "thread_first_ms=%.1f thread_second_ms=%.1f process_ms=%.1f rss_before=%.1f rss_1s=%.1f rss_end=%.1f "
                 "asks=%d reloads=%d peak_running=%d list_paints=%d list_paint_ms=%.1f "
