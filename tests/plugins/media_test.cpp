@@ -30,6 +30,15 @@ using namespace nelvik::test;
 using namespace std::chrono_literals;
 
 namespace {
+// Whether libav's codec library is mapped into this process.
+bool mapsLibav()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavcodec");
+}
+} // namespace
+
+namespace {
 QString assetPath(const QString& relative)
 {
     return QDir(qEnvironmentVariable("NELVIK_SOURCE_DIR")).filePath(QStringLiteral("assets/") + relative);
@@ -90,8 +99,13 @@ private slots:
     {
         QFETCH(QString, asset);
         QFETCH(int, expectedMs);
+        const bool libavBefore = mapsLibav();
         plugins::MediaShortSoundPlayer sounds;
         await(sounds.play(assetPath(asset)));
+        // The MP3 goes through mpg123: libav and all it links would cost some 30 MB at the
+        // first message sound. (Known only while nothing earlier in this process loaded it.)
+        if (!libavBefore)
+            QVERIFY2(!mapsLibav(), "an app sound brought libav into the process");
         // Again while it still sounds: the file's player starts it anew.
         await(sounds.play(assetPath(asset)));
         const auto length = await(sounds.duration(assetPath(asset)));
