@@ -30,6 +30,8 @@ PACKAGES=(
   tzdata
   # Windows host: cross compiler and Wine
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
+  # the hosted backend's migrations (supabase/), tested on a cluster of their own with pgTAP
+  postgresql-15 postgresql-15-pgtap
 )
 # The conformance suite drives the dev server with the official JavaScript client.
 # A machine that already has Node.js (often with its own npm) keeps it.
