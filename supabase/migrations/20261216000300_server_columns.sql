@@ -146,6 +146,11 @@ begin
             or new.reply_to_sender is distinct from old.reply_to_sender) then
       perform private.refuse('messages', 'The author and the quote are the server''s copies.');
     end if;
+    -- Moving a message is writing it into the room it moves to.
+    if private.is_api_client() and new.room_id is distinct from old.room_id
+       and private.is_blocked_direct_room(new.room_id) then
+      perform private.refuse('messages', 'No message goes into a direct room with a block.');
+    end if;
     return new;
   end if;
 
