@@ -36,6 +36,11 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
+# Should this script be killed outright (a test's time limit), a watchdog outside its process
+# tree still stops the server once the script is gone.
+( setsid bash -c 'tail --pid="$1" -f /dev/null
+    if [ -f "$2/data/postmaster.pid" ]; then "${@:4}" "$3/pg_ctl" -D "$2/data" -m immediate -w stop; fi
+    rm -rf "$2"' watchdog "$$" "$work" "$bindir" "${as_server[@]}" >/dev/null 2>&1 </dev/null & )
 
 "${as_server[@]}" "$bindir/initdb" -D "$work/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 \
   --no-sync >"$work/initdb.log" 2>&1 || { cat "$work/initdb.log" >&2; exit 1; }
