@@ -1,5 +1,7 @@
 #include "toolkit/app_theme.h"
 
+#include "toolkit/contrast.h"
+
 #include <utility>
 
 namespace nelvik::app {
@@ -21,11 +23,24 @@ void common(AppTheme& t, const AccentThemeData& accent)
     t.primary = t.secondary = accent.accentColor;
     t.onPrimary = t.onSecondary = Qt::white;
     t.raisedButtonBackground = accent.accentColor;
-    t.raisedButtonForeground = Qt::white;
+    // White on the accent, as long as it can be read there: the golden and lime accents are
+    // too light for it, and their buttons take a dark label instead.
+    const QColor white(Qt::white);
+    t.raisedButtonForeground = contrast::ratio(white, accent.accentColor) >= contrast::kLegible
+        ? white
+        : contrast::readable(white, accent.accentColor, contrast::kText);
     t.switchThumbOn = accent.accentColor;
     t.switchThumbOff = QColor(0xFFBDBDBD);
     t.switchTrackOn = withAlpha(accent.accentColor, 0.35);
     t.switchTrackOff = withAlpha(QColor(0xFF9E9E9E), 0.20);
+}
+
+void pinnedBannerInks(AppTheme& t)
+{
+    const QColor amber(0xFFFFD740);
+    t.pinnedMark = contrast::readable(amber, t.bar, contrast::kIcon);
+    t.pinnedTitle = contrast::readable(amber, t.bar, contrast::kText);
+    t.barIcon = withAlpha(t.onSurface, 0.7);
 }
 } // namespace
 
@@ -49,13 +64,15 @@ AppTheme AppTheme::light(const AccentThemeData& accent)
     t.card = Qt::white;
     t.bar = Qt::white;
     t.fieldVariant = QColor(0xFFEEEEEE);
-    t.secondaryText = QColor(0xFF757575);
+    // 0xFF757575 reads below 4.5:1 on the light grounds; this grey reaches it on all of them.
+    t.secondaryText = QColor(0xFF616161);
     t.mutedText = QColor(0xFF616161);
     t.divider = QColor(0, 0, 0, 20);
     t.hover = QColor(0, 0, 0, 13);
     t.dialog = Qt::white;
     t.sheet = Qt::white;
     t.menu = Qt::white;
+    pinnedBannerInks(t);
     return t;
 }
 
@@ -85,6 +102,7 @@ AppTheme AppTheme::dark(const AccentThemeData& accent)
     t.dialog = QColor(0xFF2A2A2A);
     t.sheet = QColor(0xFF1A1A1A);
     t.menu = QColor(0xFF1A1A1A);
+    pinnedBannerInks(t);
     return t;
 }
 
@@ -160,9 +178,6 @@ QString AppTheme::styleSheet() const
              .arg(css(primary));
     // Password fields mask every character with "•" (U+2022), not the style's own dot.
     s += QStringLiteral("QLineEdit { lineedit-password-character: 8226; }\n");
-    s += QStringLiteral("QCheckBox#switch::indicator:checked { background: %1; border-radius: 8px; }\n"
-                        "QCheckBox#switch::indicator:unchecked { background: %2; border-radius: 8px; }\n")
-             .arg(css(switchThumbOn), css(switchThumbOff));
     return s;
 }
 

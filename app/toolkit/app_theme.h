@@ -5,7 +5,8 @@
 // The style sheet sits on the root object; widgets take part by kind or name:
 //   QWidget#appPage      the page ground            QWidget#appBar / QLabel#appBarTitle  top bars
 //   QPushButton (flat)   text buttons               QPushButton (not flat)  raised buttons
-//   QLineEdit, QTextEdit, QPlainTextEdit   filled fields      QCheckBox#switch  switches
+//   QLineEdit, QTextEdit, QPlainTextEdit   filled fields
+// Switches (ToggleSwitch) paint themselves in the switch colours.
 // A widget's own style sheet wins over these rules.
 
 #include "models/accent_theme_data.h"
@@ -47,6 +48,10 @@ struct AppTheme {
     QColor dialog;         // modal dialogs' cards
     QColor sheet;          // bottom sheets
     QColor menu;           // popup menus
+    QColor barIcon;        // icon buttons on bars and panels
+    // The pinned-message banner on its bar: its marks (bars, pin, bottom line) and its title.
+    // The amber of the dark theme; on a light bar it is deepened until it reads.
+    QColor pinnedMark, pinnedTitle;
 
     static AppTheme light(const AccentThemeData& accent);
     static AppTheme dark(const AccentThemeData& accent);

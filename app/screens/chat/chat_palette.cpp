@@ -10,11 +10,12 @@ QToolButton* toolButton(QWidget* parent, BubbleIcons::Shape shape, const QColor&
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
-    // White ink on the dark ground stands for the theme's ink, the ground's own colour for its
-    // ground, so the bars' icons stay visible in a light theme too.
-    if (color == QColor(Qt::white) || color == kBackground)
-        ThemeStyles::follow(button, [button, shape, size, ink = color == QColor(Qt::white)](const AppTheme& theme) {
-            button->setIcon(BubbleIcons::icon(shape, ink ? theme.onSurface : theme.pageBackground, size));
+    // White ink on the dark ground stands for the theme's ink, grey for its secondary ink and
+    // the ground's own colour for its ground, so the bars' icons stay visible in a light theme too.
+    if (color == QColor(Qt::white) || color == kBackground || color == kGrey)
+        ThemeStyles::follow(button, [button, shape, size, color](const AppTheme& theme) {
+            const QColor ink = color == kGrey ? theme.secondaryText : color == kBackground ? theme.pageBackground : theme.onSurface;
+            button->setIcon(BubbleIcons::icon(shape, ink, size));
         });
     else
         button->setIcon(BubbleIcons::icon(shape, color, size));

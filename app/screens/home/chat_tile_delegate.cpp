@@ -114,8 +114,7 @@ void ChatTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QFont previewFont = option.font;
     previewFont.setPixelSize(13);
     painter->setFont(previewFont);
-    QColor dim = ink;
-    dim.setAlphaF(0.55);
+    const QColor dim = theme.secondaryText;
     painter->setPen(dim);
     // One line: line breaks of a text message become spaces.
     QString previewText = index.data(ChatListModel::PreviewRole).toString();

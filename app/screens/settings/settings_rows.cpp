@@ -1,6 +1,7 @@
 #include "screens/settings/settings_rows.h"
 
 #include "toolkit/theme_styles.h"
+#include "toolkit/toggle_switch.h"
 
 #include <QCheckBox>
 #include <algorithm>
@@ -210,7 +211,7 @@ QWidget* SettingsRows::switchTile(Glyph icon, std::function<void(bool)> onChange
     ThemeStyles::setStyleSheet(sub, QStringLiteral("color: {secondaryText}; font-size: 13px; background: transparent;"));
     texts->addWidget(sub);
     line->addLayout(texts, 1);
-    auto* toggle = new QCheckBox(row);
+    auto* toggle = new ToggleSwitch(row);
     toggle->setObjectName(QStringLiteral("switch"));
     toggle->setProperty("title", title);
     toggle->setCursor(Qt::PointingHandCursor);

@@ -31,13 +31,13 @@ int BubbleFooter::height()
     return QFontMetrics(fontOf(11)).height();
 }
 
-void BubbleFooter::paint(QPainter& painter, QPoint at, const BubbleMessage& subject)
+void BubbleFooter::paint(QPainter& painter, QPoint at, const BubbleMessage& subject, const BubblePalette& palette,
+                         double onAmber)
 {
     const Message& message = subject.message;
-    const bool mine = subject.isMine;
-    const QColor mineColor = withAlpha(Qt::white, 0.5);
-    const QColor light = QColor::fromRgba(0xFFBDBDBD);
-    const QColor grey = QColor::fromRgba(0xFF9E9E9E);
+    const BubblePalette::Side& side = palette.side(subject.isMine);
+    const QColor meta = mix(side.meta, side.highlightMeta, onAmber);
+    const QColor time = mix(side.time, side.highlightMeta, onAmber);
     const QFont timeFont = fontOf(11);
     const int baseline = at.y() + QFontMetrics(timeFont).ascent();
     int x = at.x();
@@ -48,10 +48,10 @@ void BubbleFooter::paint(QPainter& painter, QPoint at, const BubbleMessage& subj
         x += QFontMetrics(font).horizontalAdvance(text) + 4;
     };
     if (message.isEdited)
-        piece(QStringLiteral("(изменено)"), fontOf(10), mine ? mineColor : light);
+        piece(QStringLiteral("(изменено)"), fontOf(10), meta);
     if (message.replyToId)
-        piece(QStringLiteral("ответил"), fontOf(10, QFont::Normal, true), mine ? mineColor : light);
-    piece(subject.time, timeFont, mine ? mineColor : grey);
+        piece(QStringLiteral("ответил"), fontOf(10, QFont::Normal, true), meta);
+    piece(subject.time, timeFont, time);
 }
 
 } // namespace nelvik::app

@@ -3,6 +3,7 @@
 
 #include "models/message.h"
 #include "widgets/message_bubble/bubble_message.h"
+#include "widgets/message_bubble/bubble_palette.h"
 
 #include <QPoint>
 #include <QString>
@@ -17,8 +18,10 @@ public:
     static QString _formatTime(const Message& message);
     static int width(const BubbleMessage& subject);
     static int height();
-    // With its top left at `at`, in bubble coordinates.
-    static void paint(QPainter& painter, QPoint at, const BubbleMessage& subject);
+    // With its top left at `at`, in bubble coordinates; `onAmber` is how far the ground under
+    // it has turned to the highlight's amber (0 where the ground stays).
+    static void paint(QPainter& painter, QPoint at, const BubbleMessage& subject, const BubblePalette& palette,
+                      double onAmber);
 };
 
 } // namespace nelvik::app

@@ -55,30 +55,26 @@ void BubbleHead::alignRight(int bubbleWidth, int padding, int inset)
         _quote.moveLeft(bubbleWidth - padding - inset - _quote.width());
 }
 
-void BubbleHead::paint(QPainter& painter, bool mine) const
+void BubbleHead::paint(QPainter& painter, bool mine, const BubblePalette& palette, double onAmber) const
 {
+    const BubblePalette::Side& side = palette.side(mine);
     if (!_nameText.isEmpty()) {
         painter.setFont(fontOf(12, QFont::Medium));
-        painter.setPen(QColor::fromRgba(0xFF9E9E9E));
+        painter.setPen(mix(palette.authorName, side.highlightMeta, onAmber));
         painter.drawText(_namePos, _nameText);
     }
     if (_quote.isNull())
         return;
     QPainterPath box;
     box.addRoundedRect(_quote, 12, 12);
-    if (mine) {
-        painter.fillPath(box, QColor::fromRgba(0xFFE3F2FD));
-        painter.setPen(QPen(QColor::fromRgba(0xFF1A73E8), 1));
-    } else {
-        painter.fillPath(box, QColor::fromRgba(0xFF1F1F1F));
-        painter.setPen(QPen(withAlpha(Qt::white, 0.12), 1));
-    }
+    painter.fillPath(box, side.quoteGround);
+    painter.setPen(QPen(side.quoteBorder, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(box);
     const QFont authorFont = fontOf(12, QFont::DemiBold);
     const QFont quoteFont = fontOf(13);
-    const QColor authorColor = mine ? QColor::fromRgba(0xFF0D47A1) : QColor::fromRgba(0xFF90CAF9);
-    const QColor quoteColor = mine ? QColor::fromRgba(0xFF263238) : withAlpha(Qt::white, 0.75);
+    const QColor authorColor = side.quoteAuthor;
+    const QColor quoteColor = side.quoteText;
     const int x = _quote.left() + 8;
     int y = _quote.top() + 8;
     BubbleIcons::paint(painter, BubbleIcons::Shape::Reply, QRectF(x, y + 1, 14, 14), authorColor);

@@ -3,6 +3,7 @@
 // group, on the bubble with the avatar) and the quote box of a reply.
 
 #include "widgets/message_bubble/bubble_message.h"
+#include "widgets/message_bubble/bubble_palette.h"
 
 #include <QPoint>
 #include <QRect>
@@ -23,7 +24,8 @@ public:
     // Own bubbles right-align their column.
     void alignRight(int bubbleWidth, int padding, int inset);
     // In bubble coordinates.
-    void paint(QPainter& painter, bool mine) const;
+    // `onAmber`: how far the bubble's ground has turned to the highlight's amber.
+    void paint(QPainter& painter, bool mine, const BubblePalette& palette, double onAmber) const;
     bool quoteContains(QPoint point) const { return !_quote.isNull() && _quote.contains(point); }
 
 private:

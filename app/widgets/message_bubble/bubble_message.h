@@ -15,6 +15,9 @@ struct BubbleMessage {
     bool isGroupChat = false;
     bool isHighlighted = false;
     bool showAvatar = false;
+    // How far (0..1) the bubble has turned to its highlighted form: the list moves it over
+    // 400 ms when the highlight comes and goes; alone, a bubble is fully what isHighlighted says.
+    double highlightAmount = 0.0;
     // The footer's hour and minute, made once: every local-time conversion reads the zone
     // file again, and a row in sight paints on every frame.
     QString time;

@@ -24,6 +24,14 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
+QColor mix(const QColor& from, const QColor& to, double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    auto lerp = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()), lerp(from.blueF(), to.blueF()),
+                            lerp(from.alphaF(), to.alphaF()));
+}
+
 QSizeF wrap(QTextLayout& layout, int width, int maxLines)
 {
     QTextOption option;
@@ -113,14 +121,15 @@ void paintGlow(QPainter& painter, const QPainterPath& path, const QColor& color,
 }
 } // namespace
 
-void paintGround(QPainter& painter, const QPainterPath& shape, const std::optional<QColor>& ground, bool highlighted)
+void paintGround(QPainter& painter, const QPainterPath& shape, const std::optional<QColor>& ground, double highlight,
+                 const QColor& frame)
 {
-    if (highlighted)
-        paintGlow(painter, shape, withAlpha(kAmber, 0.22), 18, 1.2);
+    if (highlight > 0)
+        paintGlow(painter, shape, withAlpha(frame, 0.22 * highlight), 18, 1.2);
     if (ground)
         painter.fillPath(shape, *ground);
-    if (highlighted) {
-        painter.setPen(QPen(kAmber, 1.4));
+    if (highlight > 0) {
+        painter.setPen(QPen(withAlpha(frame, frame.alphaF() * highlight), 1.4));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
     }

@@ -16,12 +16,10 @@ class QTextLayout;
 
 namespace nelvik::app::bubble_painting {
 
-inline const QColor kLinkColor = QColor::fromRgba(0xFF1A73E8);
-inline const QColor kAmber = QColor::fromRgba(0xFFFFD740);
-inline const QColor kAvatarGround = QColor::fromRgba(0xFF424242);
-
 QFont fontOf(int pixelSize, int weight = QFont::Normal, bool italic = false);
 QColor withAlpha(QColor color, double alpha);
+// `from` turned `t` (0..1) of the way to `to`, alpha included.
+QColor mix(const QColor& from, const QColor& to, double t);
 // Lays `layout` out at `width`, keeping its shaped glyphs for the draws to come; returns the
 // widest line and the total height. At most `maxLines` lines are kept when it is positive.
 QSizeF wrap(QTextLayout& layout, int width, int maxLines = 0);
@@ -29,10 +27,9 @@ QSizeF wrap(QTextLayout& layout, int width, int maxLines = 0);
 QStringList elidedLines(const QString& text, const QFont& font, int width, int lines);
 // Corners of 16, the bottom one on the author's side of 4.
 QPainterPath bubblePath(const QRectF& rect, bool mine, double radius = 16, double tail = 4);
-// `ground` (none: left clear) inside `shape`; a highlighted bubble adds the amber glow and frame.
-void paintGround(QPainter& painter, const QPainterPath& shape, const std::optional<QColor>& ground, bool highlighted);
-// The ink of texts on a highlighted ground: the amber grounds are light, so the bubble's white
-// or light text would not be readable there, in either theme.
-inline constexpr QRgb kHighlightedInk = 0xFF2B1A00;
+// `ground` (none: left clear) inside `shape`; a highlighted bubble adds the glow and frame in
+// `frame`, at the strength `highlight` (0..1) of the highlight transition.
+void paintGround(QPainter& painter, const QPainterPath& shape, const std::optional<QColor>& ground, double highlight,
+                 const QColor& frame);
 
 } // namespace nelvik::app::bubble_painting

@@ -26,11 +26,12 @@ QSize DeletedBubbleContent::layout(int maxWidth)
     return {width, 12 + std::max(16, fm.height()) + 12};
 }
 
-void DeletedBubbleContent::paint(QPainter& painter, const QRect& bubble, const BubblePalette&) const
+void DeletedBubbleContent::paint(QPainter& painter, const QRect& bubble, const BubblePalette& palette) const
 {
     const bool mine = _subject.isMine;
-    painter.fillPath(bubblePath(bubble, mine), mine ? QColor::fromRgba(0xFFE0E0E0) : QColor::fromRgba(0xFF3A3A3A));
-    const QColor ink = mine ? QColor::fromRgba(0xFF757575) : QColor::fromRgba(0xFF9E9E9E);
+    const BubblePalette::Side& side = palette.side(mine);
+    painter.fillPath(bubblePath(bubble, mine), side.deletedGround);
+    const QColor ink = side.deletedInk;
     const QFont font = fontOf(14, QFont::Normal, true);
     const QFontMetrics fm(font);
     const int middle = bubble.top() + bubble.height() / 2;

@@ -135,16 +135,16 @@ void FileBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bubb
     const Layout& l = *_layout;
     const bool mine = _subject.isMine;
     // A highlighted file bubble gets the glow and the frame; its ground stays.
-    paintGround(painter, bubblePath(bubble, mine), mine ? palette.accentColor : palette.incomingBubbleColor,
-                _subject.isHighlighted);
+    const BubblePalette::Side& side = palette.side(mine);
+    paintGround(painter, bubblePath(bubble, mine), side.ground, _subject.isHighlighted ? 1.0 : 0.0, palette.highlightFrame);
     painter.save();
     painter.translate(bubble.topLeft());
-    l.head.paint(painter, mine);
+    l.head.paint(painter, mine, palette, 0.0);
     const QString name = displayName(_subject.message);
     const QColor fileColor = _getFileColor(name);
     QPainterPath card;
     card.addRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(card, mine ? withAlpha(palette.accentColor, 0.15) : QColor::fromRgba(0xFF1F1F1F));
+    painter.fillPath(card, side.fileCard);
     painter.setPen(QPen(withAlpha(fileColor, 0.3), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(card);
@@ -156,7 +156,7 @@ void FileBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bubb
     painter.drawText(l.tile, Qt::AlignCenter, _getFileIcon(name));
     const QFont nameFont = fontOf(14, QFont::Medium);
     painter.setFont(nameFont);
-    painter.setPen(mine ? QColor(Qt::white) : palette.incomingTextColor);
+    painter.setPen(side.fileName);
     int y = l.namePos.y();
     for (const auto& line : l.nameLines) {
         painter.drawText(QPoint(l.namePos.x(), y + QFontMetrics(nameFont).ascent()), line);
@@ -165,12 +165,12 @@ void FileBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bubb
     if (!l.sizeText.isEmpty()) {
         const QFont sizeFont = fontOf(12);
         painter.setFont(sizeFont);
-        painter.setPen(mine ? withAlpha(Qt::white, 0.6) : QColor::fromRgba(0xFFBDBDBD));
+        painter.setPen(side.fileSize);
         painter.drawText(QPoint(l.sizePos.x(), l.sizePos.y() + QFontMetrics(sizeFont).ascent()), l.sizeText);
     }
     BubbleIcons::paint(painter, BubbleIcons::Shape::CloudDownload, l.cloudIcon,
-                       mine ? withAlpha(Qt::white, 0.6) : QColor::fromRgba(0xFF9E9E9E));
-    BubbleFooter::paint(painter, l.footerPos, _subject);
+                       side.fileIcon);
+    BubbleFooter::paint(painter, l.footerPos, _subject, palette, 0.0);
     painter.restore();
 }
 

@@ -49,6 +49,7 @@ MessageBubble::MessageBubble(Message message, std::optional<User> sender, bool i
       _actions(std::move(actions)), _content(contentFor(kindOf(_subject.message), _subject))
 {
     _subject.time = BubbleFooter::_formatTime(_subject.message);
+    _subject.highlightAmount = isHighlighted ? 1.0 : 0.0;
 }
 
 MessageBubble::~MessageBubble() = default;
@@ -277,12 +278,12 @@ void MessageBubble::paint(QPainter& painter, QPoint origin, const BubblePalette&
     painter.translate(origin);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintAvatar(painter);
+    paintAvatar(painter, palette);
     _content->paint(painter, _bubble, palette);
     painter.restore();
 }
 
-void MessageBubble::paintAvatar(QPainter& painter) const
+void MessageBubble::paintAvatar(QPainter& painter, const BubblePalette& palette) const
 {
     const auto& sender = _subject.sender;
     if (_avatar.isNull() || !sender)
@@ -290,7 +291,7 @@ void MessageBubble::paintAvatar(QPainter& painter) const
     const QRect box = _avatar;
     QPainterPath circle;
     circle.addEllipse(box);
-    painter.fillPath(circle, kAvatarGround);
+    painter.fillPath(circle, palette.avatarGround);
     if (sender->avatarUrl && !sender->avatarUrl->isEmpty()) {
         const auto& entry = BubbleImageStore::instance().request(*sender->avatarUrl);
         if (entry.state == BubbleImageStore::State::Loaded) {
@@ -306,7 +307,7 @@ void MessageBubble::paintAvatar(QPainter& painter) const
         if (entry.state == BubbleImageStore::State::Loading)
             return;
     }
-    painter.setPen(Qt::white);
+    painter.setPen(palette.avatarInk);
     painter.setFont(fontOf(15, QFont::DemiBold));
     painter.drawText(box, Qt::AlignCenter, initialOf(sender->name));
 }

@@ -47,6 +47,9 @@ public:
     const Message& message() const { return _subject.message; }
     bool isMine() const { return _subject.isMine; }
     bool isHighlighted() const { return _subject.isHighlighted; }
+    // The highlight transition's point, set by the list before each paint.
+    void setHighlightAmount(double amount) { _subject.highlightAmount = amount; }
+    double highlightAmount() const { return _subject.highlightAmount; }
     bool showAvatar() const { return _subject.showAvatar; }
     Kind kind() const { return kindOf(_subject.message); }
     // File before voice before deleted; text covers photos and stickers.
@@ -99,7 +102,7 @@ public:
 private:
     void _showProfile(const User& user) const;
     void buildLayout(int rowWidth, int windowWidth);
-    void paintAvatar(QPainter& painter) const;
+    void paintAvatar(QPainter& painter, const BubblePalette& palette) const;
 
     BubbleMessage _subject;
     std::shared_ptr<MessageBubbleActions> _actions;

@@ -24,7 +24,7 @@ std::int64_t nowMs()
 
 // `fitted` keeps a sticker's still picture scaled for its box, so that a repaint only copies it.
 void paintPicture(QPainter& painter, const QString& url, const QRect& box, bool cover, double radius, bool sticker,
-                  const StickerAnimation* animation, QImage* fitted)
+                  const StickerAnimation* animation, QImage* fitted, const BubblePalette& palette)
 {
     const auto& entry = BubbleImageStore::instance().request(url);
     painter.save();
@@ -67,16 +67,16 @@ void paintPicture(QPainter& painter, const QString& url, const QRect& box, bool 
             painter.drawImage(target, entry.image, from);
         }
     } else if (entry.state == BubbleImageStore::State::Failed) {
-        painter.fillPath(clip, kAvatarGround);
+        painter.fillPath(clip, palette.pictureGround);
         BubbleIcons::paint(painter, BubbleIcons::Shape::BrokenImage,
-                           QRectF(box.center().x() - 16, box.center().y() - 16, 32, 32), QColor(0x9E, 0x9E, 0x9E));
+                           QRectF(box.center().x() - 16, box.center().y() - 16, 32, 32), palette.brokenPicture);
     } else {
         if (!sticker)
-            painter.fillPath(clip, kAvatarGround);
+            painter.fillPath(clip, palette.pictureGround);
         // A ring that fills by the bytes received, or a quarter arc while the size is unknown.
         const QRectF ring(box.center().x() - 14, box.center().y() - 14, 28, 28);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(palette.pictureRing, 3, Qt::SolidLine, Qt::RoundCap));
         const int span = entry.total > 0 ? int(360.0 * 16 * entry.received / entry.total) : 90 * 16;
         painter.drawArc(ring, 90 * 16, -std::max(span, 16 * 10));
     }
@@ -187,30 +187,29 @@ void PictureBubbleContent::paint(QPainter& painter, const QRect& bubble, const B
 {
     const Layout& l = *_layout;
     const bool mine = _subject.isMine;
-    const bool highlighted = _subject.isHighlighted;
+    const double t = _subject.highlightAmount;
+    const BubblePalette::Side& side = palette.side(mine);
     std::optional<QColor> ground; // a sticker has none
     QPainterPath shape;
     if (_sticker) {
         shape.addRect(bubble);
     } else {
         shape = bubblePath(bubble, mine);
-        ground = mine ? palette.accentColor : palette.incomingBubbleColor;
-        if (highlighted)
-            ground = mine ? withAlpha(QColor::fromRgba(0xFFFFECB3), 0.95) : withAlpha(QColor::fromRgba(0xFFFF6F00), 0.85);
+        ground = mix(side.ground, side.highlightGround, t);
     }
-    paintGround(painter, shape, ground, highlighted);
+    paintGround(painter, shape, ground, t, palette.highlightFrame);
+    // A sticker keeps its clear ground while highlighted, so its texts keep their inks.
+    const double onAmber = ground ? t : 0.0;
     painter.save();
     painter.translate(bubble.topLeft());
-    l.head.paint(painter, mine);
+    l.head.paint(painter, mine, palette, onAmber);
     paintPicture(painter, _subject.message.content, l.picture, !_sticker, _sticker ? 0 : 12, _sticker,
-                 _sticker ? _animation.get() : nullptr, _sticker ? &_fitted : nullptr);
+                 _sticker ? _animation.get() : nullptr, _sticker ? &_fitted : nullptr, palette);
     if (l.caption) {
-        // A sticker keeps its clear ground while highlighted, so its caption keeps its ink.
-        const bool onAmber = highlighted && ground.has_value();
-        painter.setPen(onAmber ? QColor::fromRgba(kHighlightedInk) : mine ? QColor(Qt::white) : palette.incomingTextColor);
+        painter.setPen(mix(side.text, side.highlightText, onAmber));
         l.caption->draw(&painter, l.captionPos);
     }
-    BubbleFooter::paint(painter, l.footerPos, _subject);
+    BubbleFooter::paint(painter, l.footerPos, _subject, palette, onAmber);
     painter.restore();
 }
 

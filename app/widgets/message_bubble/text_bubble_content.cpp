@@ -57,7 +57,7 @@ QSize TextBubbleContent::layout(int maxWidth)
             QTextLayout::FormatRange range;
             range.start = int(whole.size());
             range.length = int(segment.text.size());
-            range.format.setForeground(kLinkColor);
+            // The colour comes at paint time: it follows the ground (see paint()).
             range.format.setFontUnderline(true);
             formats.append(range);
             l.linkRanges.append({range.start, range.length});
@@ -92,17 +92,25 @@ void TextBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bubb
 {
     const Layout& l = *_layout;
     const bool mine = _subject.isMine;
-    const bool highlighted = _subject.isHighlighted;
-    QColor ground = mine ? palette.accentColor : palette.incomingBubbleColor;
-    if (highlighted)
-        ground = mine ? withAlpha(QColor::fromRgba(0xFFFFECB3), 0.95) : withAlpha(QColor::fromRgba(0xFFFF6F00), 0.85);
-    paintGround(painter, bubblePath(bubble, mine), ground, highlighted);
+    const double t = _subject.highlightAmount;
+    const BubblePalette::Side& side = palette.side(mine);
+    paintGround(painter, bubblePath(bubble, mine), mix(side.ground, side.highlightGround, t), t, palette.highlightFrame);
     painter.save();
     painter.translate(bubble.topLeft());
-    l.head.paint(painter, mine);
-    painter.setPen(highlighted ? QColor::fromRgba(kHighlightedInk) : mine ? QColor(Qt::white) : palette.incomingTextColor);
-    l.text->draw(&painter, l.textPos);
-    BubbleFooter::paint(painter, l.footerPos, _subject);
+    l.head.paint(painter, mine, palette, t);
+    painter.setPen(mix(side.text, side.highlightText, t));
+    QList<QTextLayout::FormatRange> links;
+    const QColor link = mix(side.link, side.highlightLink, t);
+    for (const auto& [start, length] : l.linkRanges) {
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = length;
+        range.format.setForeground(link);
+        range.format.setFontUnderline(true);
+        links.append(range);
+    }
+    l.text->draw(&painter, l.textPos, links);
+    BubbleFooter::paint(painter, l.footerPos, _subject, palette, t);
     painter.restore();
 }
 

@@ -47,24 +47,25 @@ void VoiceBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bub
     const Layout& l = *_layout;
     const bool mine = _subject.isMine;
     // No highlight here, and other people's voice bubbles keep a fixed grey.
-    painter.fillPath(bubblePath(bubble, mine), mine ? palette.accentColor : QColor::fromRgba(0xFF282828));
+    const BubblePalette::Side& side = palette.side(mine);
+    painter.fillPath(bubblePath(bubble, mine), side.voiceGround);
     painter.save();
     painter.translate(bubble.topLeft());
-    BubbleIcons::paint(painter, BubbleIcons::Shape::Play, l.playIcon, Qt::white);
+    BubbleIcons::paint(painter, BubbleIcons::Shape::Play, l.playIcon, side.voiceInk);
     // Eight fixed bars, 3 wide with 1.5 either side, centred in the 60 × 30 box.
     const double total = 8 * 6.0;
     double x = l.waveform.left() + (l.waveform.width() - total) / 2 + 1.5;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(Qt::white, 0.6));
+    painter.setBrush(side.voiceWave);
     for (int i = 0; i < 8; ++i) {
         const double height = (i % 4) * 3 + 4;
         painter.drawRoundedRect(QRectF(x, l.waveform.center().y() + 0.5 - height / 2, 3, height), 2, 2);
         x += 6;
     }
     painter.setFont(fontOf(12));
-    painter.setPen(Qt::white);
+    painter.setPen(side.voiceInk);
     painter.drawText(l.durationPos, l.durationText);
-    const QColor tailColor = withAlpha(Qt::white, mine ? 0.5 : 0.54);
+    const QColor tailColor = side.voiceMeta;
     const QFont small = fontOf(10);
     int tx = l.tailPos.x();
     painter.setFont(small);

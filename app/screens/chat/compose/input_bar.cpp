@@ -67,7 +67,12 @@ InputBar::InputBar(Composer* composer, BlockState* block, QWidget* parent)
     connect(_block, &BlockState::changed, this, &InputBar::refreshBlock);
     refreshBlock();
     refreshSendControl();
-    refreshReplyHint();
+    ThemeStyles::follow(this, [this](const AppTheme&) {
+        _shownHint = -1;
+        _shownPanel = -1;
+        refreshReplyHint();
+        refreshEmojiButton();
+    });
     refreshEmojiButton();
 }
 
@@ -144,7 +149,7 @@ void InputBar::refreshReplyHint()
     _shownHint = replying;
     _compose->setPlaceholderText(replying ? QStringLiteral("Напишите ответ...") : QStringLiteral("Сообщение"));
     QPalette palette = _compose->palette();
-    palette.setColor(QPalette::PlaceholderText, replying ? kAccentBlue : kGrey);
+    palette.setColor(QPalette::PlaceholderText, replying ? kAccentBlue : ThemeStyles::current().secondaryText);
     _compose->setPalette(palette);
 }
 
@@ -155,7 +160,7 @@ void InputBar::refreshEmojiButton()
         return;
     _shownPanel = open;
     _emojiButton->setIcon(open ? BubbleIcons::icon(BubbleIcons::Shape::Keyboard, kAccentBlue, 22)
-                               : BubbleIcons::icon(BubbleIcons::Shape::Smiley, kGrey, 22));
+                               : BubbleIcons::icon(BubbleIcons::Shape::Smiley, ThemeStyles::current().secondaryText, 22));
 }
 
 void InputBar::refreshBlock()

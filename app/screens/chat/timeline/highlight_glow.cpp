@@ -12,6 +12,12 @@ void HighlightGlow::update(bool isHighlighted, int highlightSequence, std::int64
 {
     if (isHighlighted && (!_highlighted || highlightSequence != _sequence))
         _startMicros = nowMicros;
+    const double target = isHighlighted ? 1.0 : 0.0;
+    if (target != _amountTo) {
+        _amountFrom = bubbleAmount(nowMicros);
+        _amountTo = target;
+        _amountStartMicros = nowMicros;
+    }
     _highlighted = isHighlighted;
     _sequence = highlightSequence;
 }
@@ -56,9 +62,17 @@ double HighlightGlow::strength(std::int64_t nowMicros) const
     return strengthAt(std::max(0.0, elapsedMs) / kDurationMs);
 }
 
+double HighlightGlow::bubbleAmount(std::int64_t nowMicros) const
+{
+    const double progress = std::clamp(double(nowMicros - _amountStartMicros) / 1000.0 / kBubbleTransitionMs, 0.0, 1.0);
+    const double eased = 1.0 - std::pow(1.0 - progress, 3); // ease-out cubic
+    return _amountFrom + (_amountTo - _amountFrom) * eased;
+}
+
 bool HighlightGlow::isRunning(std::int64_t nowMicros) const
 {
-    return _highlighted && double(nowMicros - _startMicros) / 1000.0 < kDurationMs;
+    const bool glowing = _highlighted && double(nowMicros - _startMicros) / 1000.0 < kDurationMs;
+    return glowing || double(nowMicros - _amountStartMicros) / 1000.0 < kBubbleTransitionMs;
 }
 
 void HighlightGlow::paint(QPainter& painter, const QRectF& box, double t)

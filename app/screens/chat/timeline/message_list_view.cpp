@@ -4,6 +4,8 @@
 #include "screens/chat/timeline/message_timeline.h"
 #include "screens/chat/timeline/timeline_rules.h"
 #include "services/theme_service.h"
+#include "toolkit/animation_controller.h"
+#include "toolkit/theme_styles.h"
 #include "widgets/message_bubble/bubble_image_store.h"
 
 #include <QElapsedTimer>
@@ -23,11 +25,6 @@ namespace {
 constexpr int kGlowReach = 24;
 // What one animation step may spend on decoding frames.
 constexpr qint64 kAnimationBudgetNs = 4'000'000;
-
-BubblePalette paletteOf(const AccentThemeData& accent)
-{
-    return {accent.accentColor, accent.incomingBubbleColor, accent.incomingTextColor};
-}
 
 std::int64_t nowMicros()
 {
@@ -54,9 +51,14 @@ MessageListView::MessageListView(MessageTimeline* timeline, MessageJump* jump,
         "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 4px; min-height: 30px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    _palette = paletteOf(ThemeService::instance().accent());
+    // Both the accent set and the mode decide a bubble's colours (the highlight's amber is
+    // seen over the page ground).
+    ThemeStyles::follow(this, [this](const AppTheme& theme) {
+        _palette = BubblePalette::of(ThemeService::instance().accent(), theme);
+        viewport()->update();
+    });
     connect(&ThemeService::instance(), &ThemeService::accentChanged, this, [this](const AccentThemeData& accent) {
-        _palette = paletteOf(accent);
+        _palette = BubblePalette::of(accent, ThemeStyles::current());
         viewport()->update();
     });
     connect(&BubbleImageStore::instance(), &BubbleImageStore::changed, this, &MessageListView::onPictureChanged);
@@ -78,12 +80,14 @@ void MessageListView::showEvent(QShowEvent* event)
     QAbstractScrollArea::showEvent(event);
     _timeline->scrollController()->attach(this);
     sync();
+    followMotion();
 }
 
 void MessageListView::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
     pauseShown();
+    _glowTimer.stop();
     // The screen may take its timeline down before the list is hidden with it.
     if (_timeline)
         _timeline->scrollController()->detach(this);
@@ -144,10 +148,29 @@ void MessageListView::sync()
         relayout();
     }
     _lastLayoutMicros = timer.nsecsElapsed() / 1000;
-    const int target = highlight.id ? _timeline->indexOf(*highlight.id) : -1;
-    if (target >= 0 && target < _rows.size() && _rows.at(target).glow.isRunning(nowMicros()) && !_glowTimer.isActive())
-        _glowTimer.start(16, [this] { tickGlow(); });
+    if (oldHighlight != highlight.id)
+        _fadingHighlight = oldHighlight;
+    followMotion();
     viewport()->update();
+}
+
+bool MessageListView::motionRunning() const
+{
+    if (_loadingRow)
+        return true;
+    const std::int64_t now = nowMicros();
+    for (const auto& id : {_syncedHighlight, _fadingHighlight}) {
+        const int i = id ? _timeline->indexOf(*id) : -1;
+        if (i >= 0 && i < _rows.size() && _rows.at(i).glow.isRunning(now))
+            return true;
+    }
+    return false;
+}
+
+void MessageListView::followMotion()
+{
+    if (motionRunning() && !_glowTimer.isActive())
+        _glowTimer.start(AnimationController::kFrameMs, [this] { tickGlow(); });
 }
 
 void MessageListView::syncWhileShown()
@@ -158,13 +181,11 @@ void MessageListView::syncWhileShown()
 
 void MessageListView::tickGlow()
 {
-    // Only the jump target glows.
-    const std::optional<QString> highlight = _jump ? _jump->highlightedMessageId() : std::nullopt;
-    const int i = highlight ? _timeline->indexOf(*highlight) : -1;
-    const bool running = i >= 0 && i < _rows.size() && _rows.at(i).glow.isRunning(nowMicros());
     viewport()->update();
-    if (!running)
+    if (!motionRunning()) {
         _glowTimer.stop();
+        _fadingHighlight.reset();
+    }
 }
 
 void MessageListView::relayout(bool keepOffset)
@@ -329,9 +350,12 @@ void MessageListView::paintEvent(QPaintEvent* event)
             const QRectF label(width / 2.0 - labelWidth / 2.0, y + 8, labelWidth, 24);
             QPainterPath path;
             path.addRoundedRect(label, 12, 12);
-            painter.fillPath(path, QColor(255, 255, 255, 20));
+            const AppTheme& theme = ThemeStyles::current();
+            QColor chip = theme.onSurface;
+            chip.setAlpha(20);
+            painter.fillPath(path, chip);
             painter.setFont(font);
-            painter.setPen(QColor::fromRgba(0xFF9E9E9E));
+            painter.setPen(theme.secondaryText);
             painter.drawText(label, Qt::AlignCenter, row.dateText);
             y += kDateHeaderHeight;
         }
@@ -340,6 +364,7 @@ void MessageListView::paintEvent(QPaintEvent* event)
             HighlightGlow::paint(painter, QRectF(4, y, width - 8, row.height - (row.dateHeader ? kDateHeaderHeight : 0)), strength);
         MessageBubble& bubble = _rows.bubble(i, _palette);
         bubble.heightFor(width, windowWidth(), _palette);
+        bubble.setHighlightAmount(row.glow.bubbleAmount(now));
         bubble.paint(painter, QPoint(0, int(std::lround(y))), _palette);
     }
     painter.end();

@@ -98,6 +98,10 @@ private:
     int rowWidth() const;
     int windowWidth() const;
     void onPictureChanged(const QString& url);
+    // The glow, the bubbles' highlight transitions and the older-page spinner move on the
+    // clock seam while any of them runs.
+    bool motionRunning() const;
+    void followMotion();
     void tickGlow();
     // Rows [first, last] are in sight now: they play, the ones that left pause.
     void updateOnScreen(int first, int last);
@@ -131,6 +135,7 @@ private:
     bool _synced = false;
     std::uint64_t _syncedRevision = 0;
     std::optional<QString> _syncedHighlight;
+    std::optional<QString> _fadingHighlight; // the target before, while its bubble turns back
     int _syncedSequence = 0;
     PaintPass _lastPaint;
     std::int64_t _lastLayoutMicros = 0;
