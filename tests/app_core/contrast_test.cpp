@@ -4,10 +4,12 @@
 // checked here as it is painted. A pair whose colours the product's design fixes may miss;
 // each such pair is listed below with its worst ratio, so a change of it is seen too.
 
+#include "screens/chat/chat_palette.h"
 #include "services/theme_service.h"
 #include "toolkit/app_theme.h"
 #include "toolkit/contrast.h"
 #include "widgets/message_bubble/bubble_palette.h"
+#include "widgets/message_bubble/message_bubble.h"
 #include "widgets/toast/toast.h"
 
 #include <QDebug>
@@ -97,6 +99,7 @@ QList<Pair> pairsOf(const AppTheme& t, const BubblePalette& b)
         add(QStringLiteral("highlighted ") + side + "link", s.highlightLink, s.highlightGround, Kind::Text);
     }
     add("other bubble: group author name", b.authorName, b.other.ground, Kind::Text);
+    add("sticker: footer on the page", b.pageMeta, b.page, Kind::Text);
     add("bubble avatar: initial", b.avatarInk, b.avatarGround, Kind::Text, true);
     add("photo: broken picture icon", b.brokenPicture, b.pictureGround, Kind::Icon, true);
     add("photo: loading ring", b.pictureRing, b.pictureGround, Kind::Icon, true);
@@ -106,7 +109,7 @@ QList<Pair> pairsOf(const AppTheme& t, const BubblePalette& b)
     add("page: secondary text", t.secondaryText, t.pageBackground, Kind::Text);
     const QColor dateChip = over(alpha(t.onSurface, 20 / 255.0), t.pageBackground);
     add("date separator", t.secondaryText, dateChip, Kind::Text);
-    add("list spinner", QColor(0xFF1A73E8), t.pageBackground, Kind::Icon);
+    add("list spinner", chat_palette::kAccentBlue, t.pageBackground, Kind::Icon);
     add("top bar: title", t.appBarForeground, t.appBarBackground, Kind::Text);
     add("top bar: text button", t.textButtonForeground, t.appBarBackground, Kind::Text);
     add("header: name", t.onSurface, t.bar, Kind::Text);
@@ -119,11 +122,13 @@ QList<Pair> pairsOf(const AppTheme& t, const BubblePalette& b)
     add("pinned banner: buttons", t.barIcon, t.bar, Kind::Icon);
     add("input bar: typed text", t.onSurface, t.fieldVariant, Kind::Text);
     add("input bar: hint", t.secondaryText, t.fieldVariant, Kind::Text);
-    add("input bar: reply hint", QColor(0xFF1A73E8), t.fieldVariant, Kind::Text, true);
+    add("input bar: reply hint", chat_palette::kAccentBlue, t.fieldVariant, Kind::Text, true);
+    add("input bar: open panel's keyboard icon", chat_palette::kAccentBlue, t.bar, Kind::Icon, true);
     add("input bar: icons", t.secondaryText, t.bar, Kind::Icon);
     add("input bar: send icon", t.pageBackground, t.onSurface, Kind::Icon);
-    add("microphone: icon", QColor(0xFFBDBDBD), QColor(0xFF282828), Kind::Icon, true);
-    add("microphone: circle on bar", QColor(0xFF282828), t.bar, Kind::Icon, true);
+    add("microphone: icon", chat_palette::kRecorderIdleInk, chat_palette::kRecorderIdleGround, Kind::Icon, true);
+    add("microphone: circle on bar", chat_palette::kRecorderIdleGround, t.bar, Kind::Icon, true);
+    add("microphone: recording icon", Qt::white, chat_palette::kRed, Kind::Icon, true);
     const QColor emptyTile = over(alpha(t.onSurface, 18 / 255.0), t.pageBackground);
     add("empty conversation: title", t.onSurface, t.pageBackground, Kind::Text);
     add("empty conversation: invitation", t.secondaryText, t.pageBackground, Kind::Text);
@@ -133,7 +138,7 @@ QList<Pair> pairsOf(const AppTheme& t, const BubblePalette& b)
 
     // Menus, dialogs, sheets.
     add("menu: label", t.onSurface, t.menu, Kind::Text);
-    add("menu: destructive label", QColor(0xFFF44336), t.menu, Kind::Text, true);
+    add("menu: destructive label", MessageBubble::kDestructiveRed, t.menu, Kind::Text, true);
     add("dialog: title", t.onSurface, t.dialog, Kind::Text);
     add("dialog: body", t.mutedText, t.dialog, Kind::Text);
     add("dialog: text button", t.textButtonForeground, t.dialog, Kind::Text);

@@ -1,15 +1,21 @@
 // Screenshots of the message list in a real window: text, reply, photo, sticker, deleted,
-// voice and file messages, one of them highlighted, under two accent sets and theme modes.
-// The pictures land in <build>/screenshots; the checks read colours where the parts must be.
+// voice and file messages, links on both sides, one of them highlighted, with the pinned
+// banner above, under two accent sets and theme modes; and the empty conversation whose GIF
+// cannot be loaded. The pictures land in <build>/screenshots; the checks read colours where
+// the parts must be.
 
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/clock.h"
 #include "screens/chat/chat_bubble_actions.h"
+#include "screens/chat/pins/pinned_banner_widget.h"
+#include "screens/chat/timeline/empty_chat_view.h"
 #include "screens/chat/timeline/message_jump.h"
 #include "screens/chat/timeline/message_list_view.h"
 #include "screens/chat/timeline/message_timeline.h"
 #include "screens/chat/timeline/scroll_controller.h"
 #include "services/theme_service.h"
+#include "toolkit/contrast.h"
+#include "toolkit/theme_styles.h"
 #include "widgets/message_bubble/bubble_image_store.h"
 
 #include <QDir>
@@ -66,13 +72,27 @@ void runNow(Task<void> task)
     QVERIFY(task.isReady());
 }
 
-class DarkHost : public QWidget {
+// The conversation's page ground in the theme in force.
+class PageHost : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter(this).fillRect(rect(), QColor::fromRgba(0xFF0D0A0A));
+        QPainter(this).fillRect(rect(), ThemeStyles::current().pageBackground);
     }
 };
+
+void useTheme(const AccentThemeData& accent, const QString& mode)
+{
+    ThemeService::instance().setTheme(accent);
+    ThemeService::instance().setThemeMode(mode);
+    ThemeStyles::setCurrent(mode == ThemeService::kModeDark ? AppTheme::dark(accent) : AppTheme::light(accent));
+}
+
+void save(QWidget& host, const QString& name)
+{
+    QDir().mkpath(qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots");
+    host.grab().toImage().save(qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots/" + name + ".png");
+}
 
 } // namespace
 
@@ -83,6 +103,7 @@ private slots:
     void cleanupTestCase();
     void conversation_data();
     void conversation();
+    void emptyConversationWithAFailedGif();
 
 private:
     QTemporaryDir _pictures;
@@ -91,6 +112,8 @@ private:
 
 void ScreenshotTest::initTestCase()
 {
+    // Settings are read once; the empty conversation's GIF is a file that is not there.
+    qputenv("NELVIK_DEFAULT_GIF_URL", QByteArray(QDir(_pictures.path()).filePath("missing.gif").toUtf8()));
     // The state's services want a backend client; nothing here talks to it.
     backend::BackendClient::initialize(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("test-key"), {});
     _clock = std::make_shared<ManualClock>(Timestamp::fromDateTime(QDateTime(QDate::currentDate(), QTime(12, 0))).microsSinceEpoch());
@@ -112,6 +135,8 @@ void ScreenshotTest::conversation_data()
     QTest::newRow("dark-highlighted") << 0 << ThemeService::kModeDark << true;
     QTest::newRow("light") << 2 << ThemeService::kModeLight << false;
     QTest::newRow("light-highlighted") << 2 << ThemeService::kModeLight << true;
+    QTest::newRow("light-emerald-highlighted") << 1 << ThemeService::kModeLight << true;
+    QTest::newRow("light-amber") << 3 << ThemeService::kModeLight << false;
 }
 
 void ScreenshotTest::conversation()
@@ -120,8 +145,7 @@ void ScreenshotTest::conversation()
     QFETCH(QString, mode);
     QFETCH(bool, highlighted);
     const AccentThemeData theme = ThemeService::allThemes().at(accent);
-    ThemeService::instance().setTheme(theme);
-    ThemeService::instance().setThemeMode(mode);
+    useTheme(theme, mode);
 
     const QString photo = picture(_pictures.path(), "photo.png", QColor(0x30, 0x90, 0xE0), QColor(0xF0, 0x80, 0x30), {640, 400});
     const QString sticker = picture(_pictures.path(), "sticker.png", QColor(0x60, 0xD0, 0x60), QColor(0x20, 0x60, 0x20), {200, 200});
@@ -180,7 +204,7 @@ void ScreenshotTest::conversation()
     messages << file;
     Message text = make("8", "me", true, 7);
     text.sender = me;
-    text.content = QStringLiteral("Получил, открою вечером");
+    text.content = QStringLiteral("Получил, открою вечером, а ещё https://nelvik.example/plan");
     messages << text;
     MessageTimeline::Sources sources;
     sources.page = [messages](std::optional<Timestamp>) { return newestFirst(messages); };
@@ -190,10 +214,20 @@ void ScreenshotTest::conversation()
     if (highlighted)
         jump._highlightMessage(QStringLiteral("8"));
 
-    DarkHost host;
-    host.resize(960, 1200);
+    PageHost host;
+    host.resize(960, 1260);
     auto* layout = new QVBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* banner = new PinnedBannerWidget(&host);
+    PinnedMessages::Banner pinned;
+    pinned.count = 3;
+    pinned.bars = 3;
+    pinned.activeBar = 1;
+    pinned.title = QStringLiteral("Закреплено 2 из 3");
+    pinned.preview = QStringLiteral("Привет! Смотри www.example.org и отчёт.pdf");
+    banner->setBanner(pinned);
+    layout->addWidget(banner);
     auto* list = new MessageListView(&timeline, &jump, std::make_shared<ChatBubbleActions>(nullptr), &host);
     layout->addWidget(list);
     host.show();
@@ -204,15 +238,19 @@ void ScreenshotTest::conversation()
     // The steps queued for the next turn ran on the test clock; the pictures are local files.
     QCOMPARE(timeline.pendingTurns(), 0);
     const QImage shot = host.grab().toImage();
-    QDir().mkpath(qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots");
-    shot.save(qEnvironmentVariable("NELVIK_BUILD_DIR") + "/screenshots/chat_" + QTest::currentDataTag() + ".png");
+    save(host, QStringLiteral("chat_") + QTest::currentDataTag());
+    // The banner's title and preview stand out from its bar in both modes.
+    const AppTheme& painted = ThemeStyles::current();
+    QVERIFY(contrast::ratio(painted.pinnedTitle, painted.bar) >= contrast::kText);
+    QCOMPARE(shot.pixelColor(banner->width() / 2, 2), painted.bar);
 
     // Own text bubble: accent ground, or amber while highlighted.
     const int lastRow = int(messages.size()) - 1;
     const QRectF rowBox = *list->rowBox(lastRow);
-    const QRect bubble = list->bubbleAt(lastRow)->bubbleRect().translated(0, int(rowBox.top()));
+    const QRect bubble = list->bubbleAt(lastRow)->bubbleRect().translated(0, int(rowBox.top()) + banner->height());
     const QColor ground = shot.pixelColor(bubble.left() + 6, bubble.center().y());
-    const QColor expected = highlighted ? QColor::fromRgba(0xFFFFECB3) : theme.accentColor;
+    const BubblePalette palette = BubblePalette::of(theme, painted);
+    const QColor expected = highlighted ? palette.own.highlightGround : theme.accentColor;
     QVERIFY2(std::abs(ground.red() - expected.red()) < 24 && std::abs(ground.green() - expected.green()) < 24
                  && std::abs(ground.blue() - expected.blue()) < 24,
              qPrintable(ground.name() + " vs " + expected.name()));
@@ -233,12 +271,37 @@ void ScreenshotTest::conversation()
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("text contrast %1 : 1").arg(contrast)));
     // The sticker's own pixels are drawn, on no ground.
     const QRectF stickerRow = *list->rowBox(3);
-    const QRect stickerBox = list->bubbleAt(3)->bubbleRect().translated(0, int(stickerRow.top()));
+    const QRect stickerBox = list->bubbleAt(3)->bubbleRect().translated(0, int(stickerRow.top()) + banner->height());
     const QColor stickerPixel = shot.pixelColor(stickerBox.left() + 10, stickerBox.top() + 10);
     QVERIFY2(stickerPixel.green() > stickerPixel.red() + 20, qPrintable(stickerPixel.name()));
     // Every row lies inside the view.
     for (int i = 0; i < list->rowCount(); ++i)
         QVERIFY(list->bubbleAt(i)->bubbleRect().right() < list->viewport()->width());
+}
+
+void ScreenshotTest::emptyConversationWithAFailedGif()
+{
+    // A GIF that is not there (see initTestCase): the square shows its failure, readable on
+    // the light page.
+    useTheme(ThemeService::allThemes().at(1), ThemeService::kModeLight);
+    PageHost host;
+    host.resize(700, 640);
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* empty = new EmptyChatView(&host);
+    layout->addWidget(empty);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(QTest::qWaitFor([&] { return !empty->isSpinning(); }));
+    save(host, QStringLiteral("empty_chat_failed_gif_light"));
+    // The failure's words are drawn in the theme's secondary ink, dark on the light page.
+    const QImage shot = host.grab().toImage();
+    const QRect offer = empty->offerRect();
+    int darkPixels = 0;
+    for (int y = offer.top(); y < offer.top() + 200; ++y)
+        for (int x = offer.left(); x < offer.right(); ++x)
+            darkPixels += shot.pixelColor(x, y).lightness() < 140 ? 1 : 0;
+    QVERIFY2(darkPixels > 50, qPrintable(QString::number(darkPixels)));
 }
 
 QTEST_MAIN(ScreenshotTest)

@@ -32,12 +32,12 @@ int BubbleFooter::height()
 }
 
 void BubbleFooter::paint(QPainter& painter, QPoint at, const BubbleMessage& subject, const BubblePalette& palette,
-                         double onAmber)
+                         double onAmber, bool onPage)
 {
     const Message& message = subject.message;
     const BubblePalette::Side& side = palette.side(subject.isMine);
-    const QColor meta = mix(side.meta, side.highlightMeta, onAmber);
-    const QColor time = mix(side.time, side.highlightMeta, onAmber);
+    const QColor meta = onPage ? palette.pageMeta : mix(side.meta, side.highlightMeta, onAmber);
+    const QColor time = onPage ? palette.pageMeta : mix(side.time, side.highlightMeta, onAmber);
     const QFont timeFont = fontOf(11);
     const int baseline = at.y() + QFontMetrics(timeFont).ascent();
     int x = at.x();

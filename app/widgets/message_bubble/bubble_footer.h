@@ -19,9 +19,10 @@ public:
     static int width(const BubbleMessage& subject);
     static int height();
     // With its top left at `at`, in bubble coordinates; `onAmber` is how far the ground under
-    // it has turned to the highlight's amber (0 where the ground stays).
+    // it has turned to the highlight's amber (0 where the ground stays). A footer on no ground
+    // of its own (a sticker's) stands on the page and takes the page's ink.
     static void paint(QPainter& painter, QPoint at, const BubbleMessage& subject, const BubblePalette& palette,
-                      double onAmber);
+                      double onAmber, bool onPage = false);
 };
 
 } // namespace nelvik::app

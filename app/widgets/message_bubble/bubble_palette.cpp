@@ -95,6 +95,9 @@ BubblePalette BubblePalette::of(const AccentThemeData& accent, const AppTheme& t
     other.deletedInk = designedInk(fixedColor(0xFF9E9E9E), other.deletedGround, kText);
     setHighlightInks(other, fixedColor(0xFFFF6F00, 0.85), page);
 
+    p.page = page;
+    // A sticker has no ground: its footer would be white on the light page.
+    p.pageMeta = readable(theme.secondaryText, page, kText);
     p.authorName = designedInk(fixedColor(0xFF9E9E9E), other.ground, kText);
     p.avatarGround = fixedColor(0xFF424242);
     p.avatarInk = white;

@@ -30,6 +30,8 @@ struct BubblePalette {
 
     Side own, other;
     QColor authorName;     // a group author's name on other people's bubbles
+    QColor page;           // the page under the list, and the footer of a sticker on it
+    QColor pageMeta;
     QColor avatarGround, avatarInk;
     QColor pictureGround, pictureRing, brokenPicture;
     QColor highlightFrame; // frame and glow of the jump target

@@ -107,7 +107,7 @@ QList<MessageMenuEntry> MessageBubble::menuEntriesFor(const Message& message, bo
     entries.append({A::Forward, QStringLiteral("Переслать"), QColor::fromRgba(0xFF9C27B0)});
     entries.append({A::Pin, QStringLiteral("Закрепить"), QColor::fromRgba(0xFFFF5252)});
     if (isMine)
-        entries.append({A::Delete, QStringLiteral("Удалить"), QColor::fromRgba(0xFFF44336), true});
+        entries.append({A::Delete, QStringLiteral("Удалить"), kDestructiveRed, true});
     return entries;
 }
 
@@ -177,7 +177,7 @@ void MessageBubble::_showContextMenu(QPoint globalPosition, QWidget* parent) con
         const QColor ink = entry.color == QColor(Qt::white) ? ThemeStyles::current().onSurface : entry.color;
         item.icon = BubbleIcons::icon(shapeOf(entry.action), ink, 18);
         item.iconColor = ink;
-        item.labelColor = entry.redLabel ? QColor::fromRgba(0xFFF44336) : ThemeStyles::current().onSurface;
+        item.labelColor = entry.redLabel ? kDestructiveRed : ThemeStyles::current().onSurface;
         items.append(item);
     }
     PopupMenu* menu = PopupMenu::open(parent, globalPosition, items);

@@ -95,6 +95,8 @@ public:
     // pane leaves beside the avatar column.
     static int maxBubbleWidth(Kind kind, int rowWidth, int windowWidth);
 
+    // The label and icon of "Удалить" in the context menu.
+    static inline const QColor kDestructiveRed = QColor::fromRgba(0xFFF44336);
     static constexpr int kRowMargin = 8;
     static constexpr int kAvatarSize = 36;
     static constexpr int kAvatarColumn = 44;

@@ -209,7 +209,7 @@ void PictureBubbleContent::paint(QPainter& painter, const QRect& bubble, const B
         painter.setPen(mix(side.text, side.highlightText, onAmber));
         l.caption->draw(&painter, l.captionPos);
     }
-    BubbleFooter::paint(painter, l.footerPos, _subject, palette, onAmber);
+    BubbleFooter::paint(painter, l.footerPos, _subject, palette, onAmber, _sticker);
     painter.restore();
 }
 

@@ -1,4 +1,5 @@
 #include "screens/chat/compose/voice_recorder.h"
+#include "screens/chat/chat_palette.h"
 
 #include "nelvik/core/clock.h"
 #include "toolkit/animation_controller.h"
@@ -14,9 +15,9 @@
 namespace nelvik::app {
 
 namespace {
-const QColor kIdleGround = QColor::fromRgba(0xFF282828);
-const QColor kRecordingGround = QColor::fromRgba(0xFFF44336);
-const QColor kIdleInk = QColor::fromRgba(0xFFBDBDBD);
+const QColor& kIdleGround = chat_palette::kRecorderIdleGround;
+const QColor& kRecordingGround = chat_palette::kRed;
+const QColor& kIdleInk = chat_palette::kRecorderIdleInk;
 
 QColor mix(const QColor& from, const QColor& to, double t)
 {

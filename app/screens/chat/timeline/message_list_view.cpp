@@ -1,5 +1,6 @@
 #include "screens/chat/timeline/message_list_view.h"
 
+#include "screens/chat/chat_palette.h"
 #include "screens/chat/timeline/message_jump.h"
 #include "screens/chat/timeline/message_timeline.h"
 #include "screens/chat/timeline/timeline_rules.h"
@@ -322,7 +323,7 @@ void MessageListView::paintEvent(QPaintEvent* event)
     if (_loadingRow) {
         const double y = kPadding - viewTop;
         if (y + kLoadingRowHeight > 0) {
-            painter.setPen(QPen(QColor::fromRgba(0xFF1A73E8), 2.5, Qt::SolidLine, Qt::RoundCap));
+            painter.setPen(QPen(chat_palette::kAccentBlue, 2.5, Qt::SolidLine, Qt::RoundCap));
             const QRectF ring(width / 2.0 - 10, y + kLoadingRowHeight / 2.0 - 10, 20, 20);
             painter.drawArc(ring, int((now / 2000) % 360) * 16, 270 * 16);
         }
