@@ -23,12 +23,7 @@ void common(AppTheme& t, const AccentThemeData& accent)
     t.primary = t.secondary = accent.accentColor;
     t.onPrimary = t.onSecondary = Qt::white;
     t.raisedButtonBackground = accent.accentColor;
-    // White on the accent, as long as it can be read there: the golden and lime accents are
-    // too light for it, and their buttons take a dark label instead.
-    const QColor white(Qt::white);
-    t.raisedButtonForeground = contrast::ratio(white, accent.accentColor) >= contrast::kLegible
-        ? white
-        : contrast::readable(white, accent.accentColor, contrast::kText);
+    t.raisedButtonForeground = AppTheme::onAccent(accent.accentColor);
     t.switchThumbOn = accent.accentColor;
     t.switchThumbOff = QColor(0xFFBDBDBD);
     t.switchTrackOn = withAlpha(accent.accentColor, 0.35);
@@ -41,6 +36,10 @@ void pinnedBannerInks(AppTheme& t)
     t.pinnedMark = contrast::readable(amber, t.bar, contrast::kIcon);
     t.pinnedTitle = contrast::readable(amber, t.bar, contrast::kText);
     t.barIcon = withAlpha(t.onSurface, 0.7);
+    // Read on every ground it is written on; the lightest (or darkest) of them decides.
+    t.accentText = t.primary;
+    for (const QColor& ground : {t.appBarBackground, t.card, t.pageBackground, t.dialog})
+        t.accentText = contrast::readable(t.accentText, ground, contrast::kText);
 }
 } // namespace
 
@@ -106,6 +105,13 @@ AppTheme AppTheme::dark(const AccentThemeData& accent)
     return t;
 }
 
+QColor AppTheme::onAccent(const QColor& accent)
+{
+    // White, as long as it can be read there: the golden and lime accents are too light for
+    // it, and their labels are dark instead.
+    return contrast::keptOrMended(Qt::white, accent, contrast::kText);
+}
+
 QPalette AppTheme::palette() const
 {
     QPalette p;
@@ -143,7 +149,8 @@ QString AppTheme::fill(QString text) const
         {"{mutedText}", &mutedText},   {"{divider}", &divider},
         {"{hover}", &hover},           {"{dialog}", &dialog},
         {"{sheet}", &sheet},           {"{menu}", &menu},
-        {"{textButton}", &textButtonForeground},
+        {"{textButton}", &textButtonForeground}, {"{accentText}", &accentText},
+        {"{onAccent}", &raisedButtonForeground},
     };
     if (!text.contains(QLatin1Char('{')))
         return text;

@@ -53,6 +53,10 @@ struct AppTheme {
     // The amber of the dark theme; on a light bar it is deepened until it reads.
     QColor pinnedMark, pinnedTitle;
 
+    QColor accentText;     // the accent as the colour of a text on bars, cards and the page
+    // The ink of labels on an accent ground: white, unless the accent is too light for it.
+    static QColor onAccent(const QColor& accent);
+
     static AppTheme light(const AccentThemeData& accent);
     static AppTheme dark(const AccentThemeData& accent);
 

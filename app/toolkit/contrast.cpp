@@ -55,6 +55,11 @@ QColor readable(const QColor& ink, const QColor& ground, double minimum)
     return luminance(ground) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+QColor keptOrMended(const QColor& ink, const QColor& ground, double minimum)
+{
+    return ratio(ink, ground) >= kLegible ? ink : readable(ink, ground, minimum);
+}
+
 QColor faintest(const QColor& ink, double alpha, const QColor& ground, double minimum)
 {
     for (double a = alpha; a < 1.0; a += 0.01) {

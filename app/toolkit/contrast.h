@@ -21,6 +21,9 @@ double ratio(const QColor& ink, const QColor& ground);
 // `ink` when it reaches `minimum` on `ground`; otherwise the least change of it, mixed towards
 // black or white (whichever gets there sooner), that does. The result is opaque when mended.
 QColor readable(const QColor& ink, const QColor& ground, double minimum);
+// A colour that a design fixes: `ink` while it can be read on `ground` (kLegible), else
+// readable() at `minimum`.
+QColor keptOrMended(const QColor& ink, const QColor& ground, double minimum);
 // `ink` at the least opacity from `alpha` up that reaches `minimum` on `ground` (full `ink`
 // when even that does not): the faint ink of a design kept where it reads.
 QColor faintest(const QColor& ink, double alpha, const QColor& ground, double minimum);

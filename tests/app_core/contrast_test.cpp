@@ -52,6 +52,7 @@ const QMap<QString, double> kDesignedMisses = {
     {"own bubble: voice duration", 3.01},
     {"own bubble: voice details", 3.01},
     {"raised button: label", 3.01},
+    {"selected mode and language chip: label", 3.01},
     {"switch: thumb on", 2.29},
     // The design's link blue on other people's dark bubbles.
     {"other bubble: link", 3.26},
@@ -144,6 +145,10 @@ QList<Pair> pairsOf(const AppTheme& t, const BubblePalette& b)
     add("dialog: text button", t.textButtonForeground, t.dialog, Kind::Text);
     add("sheet: label", t.onSurface, t.sheet, Kind::Text);
     add("raised button: label", t.raisedButtonForeground, t.raisedButtonBackground, Kind::Text, true);
+    add("selected mode and language chip: label", AppTheme::onAccent(t.primary), t.primary, Kind::Text, true);
+    for (const auto& [where, ground] : {std::pair{"top bar", t.appBarBackground}, std::pair{"card", t.card},
+                                        std::pair{"page", t.pageBackground}, std::pair{"dialog", t.dialog}})
+        add(QStringLiteral("accent text on the ") + where, t.accentText, ground, Kind::Text);
     add("field: text", t.onSurface, t.fieldFill, Kind::Text);
 
     // Chat list rows, plain and selected.

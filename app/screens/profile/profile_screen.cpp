@@ -179,7 +179,7 @@ void ProfileScreen::build()
     _tagChip->setObjectName(QStringLiteral("tagChip"));
     _tagChip->setFlat(true);
     _tagChip->setCursor(Qt::PointingHandCursor);
-    ThemeStyles::setStyleSheet(_tagChip, QStringLiteral("QPushButton#tagChip { background: {card}; color: {primary};"
+    ThemeStyles::setStyleSheet(_tagChip, QStringLiteral("QPushButton#tagChip { background: {card}; color: {accentText};"
                                                         " border-radius: 16px; padding: 6px 16px; font-size: 15px; }"));
     connect(_tagChip, &QPushButton::clicked, _state, &ProfileScreenState::copyTag);
     column->addWidget(_tagChip, 0, Qt::AlignHCenter);

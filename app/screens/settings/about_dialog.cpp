@@ -36,7 +36,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QWidget(parent)
     close->setObjectName(QStringLiteral("closeButton"));
     close->setFlat(true);
     close->setCursor(Qt::PointingHandCursor);
-    ThemeStyles::setStyleSheet(close, QStringLiteral("QPushButton#closeButton { color: {primary}; background: transparent;"
+    ThemeStyles::setStyleSheet(close, QStringLiteral("QPushButton#closeButton { color: {accentText}; background: transparent;"
                                                      " border: none; padding: 8px 12px; font-size: 14px; font-weight: 600; }"));
     connect(close, &QPushButton::clicked, this, [this] {
         if (auto* dialog = ModalDialog::of(this))

@@ -102,7 +102,7 @@ QWidget* SettingsRows::topBar(const QString& title, QPushButton** back, const QS
         (*action)->setObjectName(QStringLiteral("saveButton"));
         (*action)->setFlat(true);
         (*action)->setCursor(Qt::PointingHandCursor);
-        ThemeStyles::setStyleSheet(*action, QStringLiteral("QPushButton#saveButton { color: {primary}; background: transparent;"
+        ThemeStyles::setStyleSheet(*action, QStringLiteral("QPushButton#saveButton { color: {accentText}; background: transparent;"
                                                            " border: none; font-size: 15px; font-weight: 600; padding: 8px 12px; }"));
         rightRow->addWidget(*action);
     }

@@ -115,7 +115,7 @@ QWidget* SubSettingsScreen::buildChoiceTile()
         ThemeStyles::setStyleSheet(chip, QStringLiteral(
             "QPushButton#languageChip { background: transparent; color: {onSurface}; border: 1px solid {divider};"
             " border-radius: 16px; padding: 6px 16px; font-size: 14px; }"
-            "QPushButton#languageChip:checked { background: {primary}; color: {onPrimary}; border-color: {primary}; }"));
+            "QPushButton#languageChip:checked { background: {primary}; color: {onAccent}; border-color: {primary}; }"));
         connect(chip, &QPushButton::clicked, this, [this, language] { selectLanguage(language); });
         chips->addWidget(chip);
         _chips << chip;

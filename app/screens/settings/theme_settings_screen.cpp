@@ -150,12 +150,12 @@ void ThemeSettingsScreen::refresh()
     for (QPushButton* segment : _segments) {
         const bool on = segment->text() == _state.selectedTheme;
         segment->setChecked(on);
-        const QColor ink = on ? QColor(Qt::white) : theme.secondaryText;
+        const QColor ink = on ? AppTheme::onAccent(current.accentColor) : theme.secondaryText;
         segment->setIcon(LineIcons::icon(Glyph(segment->property("glyph").toInt()), ink));
         segment->setStyleSheet(
-            on ? QStringLiteral("QPushButton { background: %1; color: white; font-weight: 700; border: none;"
+            on ? QStringLiteral("QPushButton { background: %1; color: %2; font-weight: 700; border: none;"
                                 " border-radius: 10px; font-size: 14px; }")
-                     .arg(current.accentColor.name())
+                     .arg(current.accentColor.name(), ink.name())
                : QStringLiteral("QPushButton { background: transparent; color: %1; border: none; border-radius: 10px;"
                                 " font-size: 14px; }")
                      .arg(theme.secondaryText.name()));

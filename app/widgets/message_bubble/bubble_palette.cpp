@@ -22,7 +22,7 @@ QColor fixedColor(QRgb value, double alpha = 1.0)
 // A colour the bubble's design fixes: kept while it can be read, mended to `minimum` when not.
 QColor designedInk(const QColor& ink, const QColor& ground, double minimum)
 {
-    return ratio(ink, ground) >= kLegible ? ink : readable(ink, ground, minimum);
+    return keptOrMended(ink, ground, minimum);
 }
 
 // A fainter form of `ink` for details: the design's `alpha` where that still reads as well as
