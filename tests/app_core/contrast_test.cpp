@@ -53,6 +53,7 @@ const QMap<QString, double> kDesignedMisses = {
     {"own bubble: voice details", 3.01},
     {"raised button: label", 3.01},
     {"selected mode and language chip: label", 3.01},
+    {"chat row and home header: avatar initial", 3.01},
     {"switch: thumb on", 2.29},
     // The design's link blue on other people's dark bubbles.
     {"other bubble: link", 3.26},
@@ -157,6 +158,7 @@ QList<Pair> pairsOf(const AppTheme& t, const BubblePalette& b)
     add("chat row: preview and time", t.secondaryText, t.pageBackground, Kind::Text);
     add("selected chat row: name", t.onBackground, selected, Kind::Text);
     add("selected chat row: preview", t.secondaryText, selected, Kind::Text);
+    add("chat row and home header: avatar initial", AppTheme::onAccent(t.primary), t.primary, Kind::Text, true);
 
     // Settings rows and switches.
     add("settings row: title", t.onSurface, t.card, Kind::Text);

@@ -51,7 +51,8 @@ void ChatTileDelegate::paintAvatar(QPainter* painter, const QRect& circle, const
         font.setPixelSize(circle.height() * 2 / 5);
         font.setBold(true);
         painter->setFont(font);
-        painter->setPen(Qt::white);
+        // White on the accent, dark where the accent is too light for it.
+        painter->setPen(AppTheme::onAccent(ground));
         painter->drawText(circle, Qt::AlignCenter, avatarLetter(name));
     }
     painter->restore();
