@@ -143,8 +143,8 @@ void ChatViewersTest::fileIsDownloadedOnceThenOpenedFromTheCache()
     QVERIFY(!_viewers->progressDialog());
     const QString expected = _h->cacheDir(QStringLiteral("file_cache")) + QLatin1Char('/') + DownloadCache::fileName(url, name);
     QCOMPARE(_h->launched(), QStringList{expected});
-    // The hash, "_", then one "_" for each of the 14 letters, quotes and spaces.
-    QVERIFY(expected.endsWith(QString(15, QLatin1Char('_')) + QStringLiteral("2024.txt")));
+    // The hash, "_", then the name as the user knows it: only the quotes became "_".
+    QVERIFY2(expected.endsWith(QStringLiteral("_Отчёт _итоги_ 2024.txt")), qPrintable(expected));
     QFile cached(expected);
     QVERIFY(cached.open(QIODevice::ReadOnly));
     QCOMPARE(cached.readAll(), body);

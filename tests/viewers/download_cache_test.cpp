@@ -6,6 +6,7 @@
 #include "nelvik/core/errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,19 +33,25 @@ void DownloadCacheTest::cleanName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("cyrillic and space, one _ each") << QStringLiteral("Отчёт 2024.txt") << QStringLiteral("______2024.txt");
-    QTest::newRow("kept characters") << QStringLiteral("a-B_9.tar.gz") << QStringLiteral("a-B_9.tar.gz");
-    QTest::newRow("quotes") << QStringLiteral("\"quoted\" 'name'.pdf") << QStringLiteral("_quoted___name_.pdf");
+    // The name the user sees in the program that opens the copy: letters of any script stay.
+    QTest::newRow("cyrillic and space") << QStringLiteral("Отчёт 2024.txt") << QStringLiteral("Отчёт 2024.txt");
+    QTest::newRow("greek, cjk, arabic digits") << QStringLiteral("Δ報告٣.pdf") << QStringLiteral("Δ報告٣.pdf");
+    QTest::newRow("combining mark kept") << QStringLiteral("и\u0306тог.doc") << QStringLiteral("и\u0306тог.doc");
+    QTest::newRow("kept punctuation") << QStringLiteral("a-B_9 (1), #2 & 'x'+y.tar.gz") << QStringLiteral("a-B_9 (1), #2 & 'x'+y.tar.gz");
+    QTest::newRow("emoji kept whole") << QStringLiteral("😀.png") << QStringLiteral("😀.png");
+    QTest::newRow("quotes") << QStringLiteral("\"quoted\" 'name'.pdf") << QStringLiteral("_quoted_ 'name'.pdf");
+    QTest::newRow("reserved on windows") << QStringLiteral("a<b>:c|d?e*.txt") << QStringLiteral("a_b__c_d_e_.txt");
     QTest::newRow("separators") << QStringLiteral("../../etc/passwd") << QStringLiteral("_.._etc_passwd");
     QTest::newRow("backslash") << QStringLiteral("..\\win.ini") << QStringLiteral("_win.ini");
     QTest::newRow("NUL and controls") << QString::fromUtf16(u"a\0b\nc\td.txt", 11) << QStringLiteral("a_b_c_d.txt");
+    QTest::newRow("right-to-left override") << QStringLiteral("photo\u202Egpj.exe") << QStringLiteral("photo_gpj.exe");
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b.txt") << QStringLiteral("a_b.txt");
     QTest::newRow("leading dashes") << QStringLiteral("--help.pdf") << QStringLiteral("help.pdf");
+    QTest::newRow("leading spaces, trailing dots and spaces") << QStringLiteral("  отчёт.pdf. . ") << QStringLiteral("отчёт.pdf");
     QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("file");
     QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("file");
     QTest::newRow("hidden file") << QStringLiteral(".bashrc") << QStringLiteral("bashrc");
     QTest::newRow("empty") << QString() << QStringLiteral("file");
-    // A surrogate pair is two UTF-16 units: two underscores.
-    QTest::newRow("emoji") << QStringLiteral("😀.png") << QStringLiteral("__.png");
 }
 
 void DownloadCacheTest::cleanName()
@@ -61,6 +68,8 @@ void DownloadCacheTest::hostileNamesStayInside_data()
     QTest::newRow("absolute") << QStringLiteral("/etc/shadow");
     QTest::newRow("300 characters, cyrillic and quotes")
         << (QStringLiteral("«Длинное» \"имя\" ").repeated(20) + QStringLiteral("конец.docx"));
+    QTest::newRow("300 cjk, 900 bytes") << (QStringLiteral("報").repeated(300) + QStringLiteral(".pdf"));
+    QTest::newRow("emoji pairs at the cut") << (QStringLiteral("😀").repeated(100) + QStringLiteral(".png"));
     QTest::newRow("300 ascii, long extension") << (QString(300, QLatin1Char('a')) + QStringLiteral(".") + QString(40, QLatin1Char('b')));
     QTest::newRow("only dots") << QStringLiteral("....");
 }
@@ -72,13 +81,21 @@ void DownloadCacheTest::hostileNamesStayInside()
     const QString dir = DownloadCache::directory(DownloadCache::Kind::Files, docs.path());
     QCOMPARE(QFileInfo(dir).fileName(), QStringLiteral("file_cache"));
     const QString fileName = DownloadCache::fileName(QUrl(QStringLiteral("https://h.example/f")), name);
-    QVERIFY2(fileName.size() <= 16 + 1 + DownloadCache::kMaxNameLength, qPrintable(fileName));
+    // What a file system takes for one name, in UTF-8 bytes.
+    QVERIFY2(fileName.toUtf8().size() <= 16 + 1 + DownloadCache::kMaxNameBytes, qPrintable(fileName));
+    QVERIFY2(fileName.toUtf8().size() <= 255, qPrintable(fileName));
+    QVERIFY(QString::fromUtf8(fileName.toUtf8()) == fileName); // no pair was cut in two
     QVERIFY(!fileName.contains(QLatin1Char('/')));
     const QString path = DownloadCache::pathIn(dir, fileName);
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(dir).absolutePath());
     // Long names keep a short extension.
-    if (name.endsWith(QLatin1String(".docx")))
-        QVERIFY(fileName.endsWith(QLatin1String(".docx")));
+    for (const char* extension : {".docx", ".pdf", ".png"}) {
+        if (name.endsWith(QLatin1String(extension)))
+            QVERIFY2(fileName.endsWith(QLatin1String(extension)), qPrintable(fileName));
+    }
+    // The copy can be written under that name.
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
 }
 
 void DownloadCacheTest::namesFromDifferentUrlsNeverCollide()
@@ -99,7 +116,7 @@ void DownloadCacheTest::imageNames_data()
     QTest::addColumn<QString>("suffix");
     QTest::newRow("query cut") << QStringLiteral("https://h.example/media/abc.jpg?token=1&x=2") << QStringLiteral("_abc.jpg");
     QTest::newRow("trailing slash") << QStringLiteral("https://h.example/media/") << QStringLiteral("_image.jpg");
-    QTest::newRow("encoded name") << QStringLiteral("https://h.example/%D0%A4%D0%BE%D1%82%D0%BE%201.png") << QStringLiteral("______1.png");
+    QTest::newRow("encoded name") << QStringLiteral("https://h.example/%D0%A4%D0%BE%D1%82%D0%BE%201.png") << QStringLiteral("_Фото 1.png");
 }
 
 void DownloadCacheTest::imageNames()

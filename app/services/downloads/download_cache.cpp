@@ -38,28 +38,85 @@ QString DownloadCache::directory(Kind kind)
     return directory(kind, dirs->documentsDirectory());
 }
 
+namespace {
+// What a file name may not hold on the desktops the copy is opened on: separators, the
+// characters Windows reserves, controls, and the invisible format characters (a right-to-left
+// override makes "gpj.exe" read as "exe.jpg"). Letters and digits of every script, spaces and
+// the usual punctuation are the user's name and stay.
+bool unsafeInFileName(char32_t c)
+{
+    switch (c) {
+    case U'/': case U'\\': case U':': case U'*': case U'?': case U'"': case U'<': case U'>': case U'|':
+        return true;
+    default:
+        break;
+    }
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return QChar::isNonCharacter(c);
+    }
+}
+
+bool trimmedAtEnds(QChar c)
+{
+    // Leading dots hide a file or make "."/".."; leading dashes read as an opener's options;
+    // spaces and dots at the end are dropped by Windows.
+    return c == QLatin1Char('.') || c == QLatin1Char('-') || c.isSpace();
+}
+
+qsizetype utf8Length(QStringView text)
+{
+    return text.toUtf8().size();
+}
+
+// The longest start of `text` that is at most `bytes` long in UTF-8, never inside a pair.
+QString cutToBytes(const QString& text, qsizetype bytes)
+{
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype step = text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+        const qsizetype size = utf8Length(QStringView(text).mid(end, step));
+        if (used + size > bytes)
+            break;
+        used += size;
+        end += step;
+    }
+    return text.left(end);
+}
+} // namespace
+
 QString DownloadCache::cleanName(const QString& name)
 {
     QString clean;
     clean.reserve(name.size());
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
-                          || u == '_' || u == '-';
-        clean += kept ? c : QLatin1Char('_');
+    for (const char32_t c : name.toUcs4()) {
+        if (unsafeInFileName(c))
+            clean += QLatin1Char('_');
+        else
+            clean += QString::fromUcs4(&c, 1);
     }
-    // "." and "..", hidden files and names an opener could read as options.
     qsizetype lead = 0;
-    while (lead < clean.size() && (clean.at(lead) == QLatin1Char('.') || clean.at(lead) == QLatin1Char('-')))
+    while (lead < clean.size() && trimmedAtEnds(clean.at(lead)))
         ++lead;
     clean.remove(0, lead);
-    if (clean.size() > kMaxNameLength) {
+    while (!clean.isEmpty() && (clean.back() == QLatin1Char('.') || clean.back().isSpace()))
+        clean.chop(1);
+    // A file system takes 255 bytes of a name; the hash prefix takes 17 of them.
+    if (utf8Length(clean) > kMaxNameBytes) {
         const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
-        const qsizetype extLength = dot < 0 ? 0 : clean.size() - dot;
-        if (extLength > 0 && extLength <= 16)
-            clean = clean.left(kMaxNameLength - extLength) + clean.mid(dot);
+        const QString extension = dot < 0 ? QString() : clean.mid(dot);
+        if (!extension.isEmpty() && utf8Length(extension) <= 16)
+            clean = cutToBytes(clean.left(dot), kMaxNameBytes - utf8Length(extension)) + extension;
         else
-            clean.truncate(kMaxNameLength);
+            clean = cutToBytes(clean, kMaxNameBytes);
     }
     return clean.isEmpty() ? QStringLiteral("file") : clean;
 }

@@ -23,9 +23,10 @@ public:
     // The same under the platform's documents directory (through the service registry).
     static QString directory(Kind kind);
 
-    // Every character other than A-Z, a-z, 0-9, ".", "_" and "-" becomes "_" (one per UTF-16
-    // unit); leading dots and dashes go, an over-long name is cut keeping its extension, and
-    // an empty result is "file".
+    // The name as the user gave it, with only what is unsafe in a file name made "_" (one per
+    // character): separators, the characters Windows reserves, controls and invisible format
+    // characters. Leading dots, dashes and spaces go, as do trailing dots and spaces; a name
+    // longer than kMaxNameBytes in UTF-8 is cut keeping its extension; an empty result is "file".
     static QString cleanName(const QString& name);
     // "<16 hex digits of SHA-256 of the URL>_<cleaned name>".
     static QString fileName(const QUrl& url, const QString& displayName);
@@ -35,7 +36,7 @@ public:
     // would not lie directly inside it.
     static QString pathIn(const QString& directory, const QString& fileName);
 
-    static constexpr int kMaxNameLength = 120;
+    static constexpr int kMaxNameBytes = 200;
 };
 
 } // namespace nelvik::app
