@@ -48,8 +48,8 @@ public:
         calls << "image:" + url + "/" + caption.value_or("-");
     }
     void onLinkTap(const QString& url) override { calls << "link:" + url; }
-    void onDownloadFile(const QString&, const QString& name) override { calls << "download:" + name; }
-    void onOpenPdf(const QString&, const QString& name) override { calls << "pdf:" + name; }
+    void onDownloadFile(const QString&, const QString& name, std::optional<qint64>) override { calls << "download:" + name; }
+    void onOpenPdf(const QString&, const QString& name, std::optional<qint64>) override { calls << "pdf:" + name; }
     void onReplyTap(const std::optional<QString>& id, const std::optional<QString>& text,
                     const std::optional<QString>& author) override
     {

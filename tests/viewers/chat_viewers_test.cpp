@@ -44,6 +44,7 @@ private slots:
     void sameNameFromTwoMessagesKeepsTwoCopies();
     void downloadFailuresCloseTheDialogWithAToast_data();
     void downloadFailuresCloseTheDialogWithAToast();
+    void answerOfAnotherSizeIsNoCopy();
     void cancelledDownloadLeavesNothing();
     void closingTheScreenEndsTheTransfer();
     void failingOpenerIsReported();
@@ -206,6 +207,42 @@ void ChatViewersTest::downloadFailuresCloseTheDialogWithAToast()
         return;
     _viewers->downloadFileWithProgress(url, QStringLiteral("data.bin"));
     QVERIFY(spinUntil([&] { return _h->launched().size() == 1; }));
+}
+
+// The message tells the file's size. An answer of another length (an error page served with
+// 200, a stand-in object) is not the file: it fails and leaves no copy; an earlier copy of
+// the wrong size is not opened either, and once the server has the file again it comes.
+void ChatViewersTest::answerOfAnotherSizeIsNoCopy()
+{
+    const QByteArray file(300 * 1024, 'f');
+    const QByteArray standIn = QByteArray("{\"statusCode\":\"404\",\"error\":\"not_found\",\"message\":\"gone\"}");
+    const QUrl url = put(QStringLiteral("r1/6_big.bin"), standIn);
+    const QString name = QStringLiteral("big.bin");
+    const qint64 size = file.size();
+
+    _viewers->downloadFileWithProgress(url, name, size);
+    QVERIFY(spinUntil([&] { return !_viewers->progressDialog(); }));
+    QCOMPARE(_h->toast(), QStringLiteral("Ошибка скачивания: Exception: Сервер прислал не тот файл: %1 байт вместо %2")
+                              .arg(standIn.size())
+                              .arg(size));
+    QVERIFY(_h->launched().isEmpty());
+    QVERIFY(_h->cacheFiles(QStringLiteral("file_cache")).isEmpty());
+
+    // A wrong copy left by an earlier version is not opened: it is fetched again.
+    const QString cached = _h->cacheDir(QStringLiteral("file_cache")) + QLatin1Char('/') + DownloadCache::fileName(url, name);
+    QFile stale(cached);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write(standIn);
+    stale.close();
+    put(QStringLiteral("r1/6_big.bin"), file); // the server mended
+    _h->server().clearRequestLog();
+    _viewers->downloadFileWithProgress(url, name, size);
+    QVERIFY(spinUntil([&] { return _h->launched().size() == 1; }));
+    QCOMPARE(_h->launched().first(), cached);
+    QCOMPARE(_h->server().countRequests(QStringLiteral("GET"), _prefix), 1);
+    QFile copy(cached);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), file);
 }
 
 void ChatViewersTest::cancelledDownloadLeavesNothing()

@@ -50,6 +50,8 @@ private slots:
     void failuresLeaveNothing_data();
     void failuresLeaveNothing();
     void failureKeepsAnEarlierCopy();
+    void lengthOtherThanExpectedFails_data();
+    void lengthOtherThanExpectedFails();
     void stalledTransferTimesOut();
     void cancelRemovesThePart();
     void releasedMidTransferRemovesThePart();
@@ -150,6 +152,32 @@ void DownloadTest::failureKeepsAnEarlierCopy()
     QVERIFY(finish(job));
     QCOMPARE(job.state(), Download::State::Failed);
     QCOMPARE(readAll(target), QByteArray("earlier copy"));
+}
+
+void DownloadTest::lengthOtherThanExpectedFails_data()
+{
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<QString>("error");
+    const qint64 size = 700 * 1024;
+    QTest::newRow("shorter answer") << size * 70 << QStringLiteral("Exception: Сервер прислал не тот файл: %1 байт вместо %2").arg(size).arg(size * 70);
+    QTest::newRow("longer answer") << qint64(66) << QStringLiteral("Exception: Сервер прислал не тот файл: %1 байт вместо 66").arg(size);
+    QTest::newRow("the size") << size << QString();
+}
+
+void DownloadTest::lengthOtherThanExpectedFails()
+{
+    QFETCH(qint64, expected);
+    QFETCH(QString, error);
+    const QString target = _dir.filePath(QStringLiteral("sized.bin"));
+    Download job(_url, target);
+    job.setExpectedSize(expected);
+    job.start();
+    QVERIFY(finish(job));
+    QCOMPARE(job.errorText(), error);
+    QCOMPARE(job.state(), error.isEmpty() ? Download::State::Succeeded : Download::State::Failed);
+    QCOMPARE(QFile::exists(target), error.isEmpty());
+    QVERIFY(!QFile::exists(job.partPath()));
+    QCOMPARE(Download::isCompleteCopy(target, expected), error.isEmpty());
 }
 
 void DownloadTest::stalledTransferTimesOut()

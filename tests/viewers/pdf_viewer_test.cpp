@@ -259,7 +259,7 @@ void PdfViewerTest::withoutItsModuleThePageFailsClearly()
 {
     const QUrl url = put(QStringLiteral("r1/8_nomodule.pdf"), nelvik::test::makePdf(2));
     _h->server().clearRequestLog();
-    auto* page = new PdfViewer(url, QStringLiteral("nomodule.pdf"), nullptr, QStringLiteral("libnelvik_no_pdf_pages.so"));
+    auto* page = new PdfViewer(url, QStringLiteral("nomodule.pdf"), std::nullopt, nullptr, QStringLiteral("libnelvik_no_pdf_pages.so"));
     _h->navigator().push(page);
     QVERIFY(!page->pageView());
     const QString toast = QStringLiteral("Ошибка загрузки PDF: Exception: Модуль платформы не найден: libnelvik_no_pdf_pages.so");

@@ -64,16 +64,16 @@ void ChatBubbleActions::onLinkTap(const QString& url)
         _state->_openUrl(url).detach();
 }
 
-void ChatBubbleActions::onDownloadFile(const QString& fileUrl, const QString& fileName)
+void ChatBubbleActions::onDownloadFile(const QString& fileUrl, const QString& fileName, std::optional<qint64> fileSize)
 {
     if (_state)
-        _state->_downloadFileWithProgress(fileUrl, fileName).detach();
+        _state->_downloadFileWithProgress(fileUrl, fileName, fileSize).detach();
 }
 
-void ChatBubbleActions::onOpenPdf(const QString& fileUrl, const QString& fileName)
+void ChatBubbleActions::onOpenPdf(const QString& fileUrl, const QString& fileName, std::optional<qint64> fileSize)
 {
     if (_state)
-        _state->_openPdfViewer(fileUrl, fileName).detach();
+        _state->_openPdfViewer(fileUrl, fileName, fileSize).detach();
 }
 
 void ChatBubbleActions::onReplyTap(const std::optional<QString>& repliedId, const std::optional<QString>& quotedText,

@@ -24,8 +24,8 @@ public:
     void onDelete(const Message& message) override;
     void onImageTap(const QString& imageUrl, const std::optional<QString>& caption) override;
     void onLinkTap(const QString& url) override;
-    void onDownloadFile(const QString& fileUrl, const QString& fileName) override;
-    void onOpenPdf(const QString& fileUrl, const QString& fileName) override;
+    void onDownloadFile(const QString& fileUrl, const QString& fileName, std::optional<qint64> fileSize) override;
+    void onOpenPdf(const QString& fileUrl, const QString& fileName, std::optional<qint64> fileSize) override;
     void onReplyTap(const std::optional<QString>& repliedId, const std::optional<QString>& quotedText,
                     const std::optional<QString>& quotedAuthor) override;
     void onShowProfile(const User& user) override;

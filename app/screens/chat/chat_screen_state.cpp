@@ -242,17 +242,17 @@ Task<void> ChatScreenState::_openUrl(QString url)
         co_await v->openUrl(std::move(url));
 }
 
-Task<void> ChatScreenState::_downloadFileWithProgress(QString url, QString fileName)
+Task<void> ChatScreenState::_downloadFileWithProgress(QString url, QString fileName, std::optional<qint64> fileSize)
 {
     if (ChatViewers* v = viewers())
-        v->downloadFileWithProgress(QUrl(url), fileName);
+        v->downloadFileWithProgress(QUrl(url), fileName, fileSize);
     co_return;
 }
 
-Task<void> ChatScreenState::_openPdfViewer(QString url, QString fileName)
+Task<void> ChatScreenState::_openPdfViewer(QString url, QString fileName, std::optional<qint64> fileSize)
 {
     if (ChatViewers* v = viewers())
-        v->openPdfViewer(QUrl(url), fileName);
+        v->openPdfViewer(QUrl(url), fileName, fileSize);
     co_return;
 }
 

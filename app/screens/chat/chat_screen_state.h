@@ -100,8 +100,9 @@ public:
     void _hideAudioPlayer();
     void _showFullScreenImage(const QString& url, const std::optional<QString>& caption);
     Task<void> _openUrl(QString url);
-    Task<void> _downloadFileWithProgress(QString url, QString fileName);
-    Task<void> _openPdfViewer(QString url, QString fileName);
+    // `fileSize`: the size the message gives the file, when it gives one.
+    Task<void> _downloadFileWithProgress(QString url, QString fileName, std::optional<qint64> fileSize = std::nullopt);
+    Task<void> _openPdfViewer(QString url, QString fileName, std::optional<qint64> fileSize = std::nullopt);
 
     // --- lifecycle ---
     // On the next turn of the event loop, runs the session check and then the start-up.

@@ -4,6 +4,7 @@
 #include "nelvik/core/errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -51,6 +52,19 @@ bool Download::isWebUrl(const QUrl& url)
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
            && !url.host().isEmpty();
 }
+
+bool Download::isCompleteCopy(const QString& path, std::optional<qint64> expectedSize)
+{
+    const QFileInfo copy(path);
+    return copy.isFile() && (!expectedSize || *expectedSize < 0 || copy.size() == *expectedSize);
+}
+
+namespace {
+QString wrongLength(qint64 got, qint64 expected)
+{
+    return QStringLiteral("Сервер прислал не тот файл: %1 байт вместо %2").arg(got).arg(expected);
+}
+} // namespace
 
 void Download::start()
 {
@@ -121,6 +135,11 @@ bool Download::checkStatus()
         fail(QStringLiteral("Файл слишком большой"));
         return false;
     }
+    // An error page or a stand-in answered with 200 is no copy of the file.
+    if (_expected && *_expected >= 0 && _total >= 0 && _total != *_expected) {
+        fail(wrongLength(_total, *_expected));
+        return false;
+    }
     return true;
 }
 
@@ -135,6 +154,10 @@ void Download::onReadyRead()
     _received += chunk.size();
     if (_received > kMaxBytes || (_total >= 0 && _received > _total)) {
         fail(QStringLiteral("Файл слишком большой"));
+        return;
+    }
+    if (_expected && *_expected >= 0 && _received > *_expected) {
+        fail(wrongLength(_received, *_expected));
         return;
     }
     if (_part->write(chunk) != chunk.size()) {
@@ -169,6 +192,10 @@ void Download::onFinished()
     _part->close();
     if (_total >= 0 && _received != _total) {
         fail(QStringLiteral("Файл получен не полностью"));
+        return;
+    }
+    if (_expected && *_expected >= 0 && _received != *_expected) {
+        fail(wrongLength(_received, *_expected));
         return;
     }
     if (QFile::exists(_target) && !QFile::remove(_target)) {

@@ -2,7 +2,8 @@
 // One download into a local file. The body is streamed to "<target>.part" and renamed onto the
 // target only once the whole answer has arrived with the length it announced, so an
 // interrupted transfer never leaves a file that looks complete. Only http and https are
-// fetched; a transfer that receives nothing for kStallTimeoutMs (on the clock seam) ends with
+// fetched; when the size of the file is known beforehand (a message tells it), an answer of any
+// other length is not that file and fails too. A transfer that receives nothing for kStallTimeoutMs (on the clock seam) ends with
 // an error; cancel() ends it at once. Either way the part file is removed.
 //
 //   auto* job = new Download(url, path, this);
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QFile;
 class QNetworkAccessManager;
@@ -31,6 +33,13 @@ public:
 
     Download(QUrl url, QString targetPath, QObject* parent = nullptr);
     ~Download() override;
+
+    // The size the file is known to have; set before start(). An answer that announces or
+    // brings another length fails and leaves nothing.
+    void setExpectedSize(std::optional<qint64> bytes) { _expected = bytes; }
+    std::optional<qint64> expectedSize() const { return _expected; }
+    // Whether a copy already on disk is the file: with a known size, only one of that size.
+    static bool isCompleteCopy(const QString& path, std::optional<qint64> expectedSize);
 
     void start();
     // Stops the transfer and removes what was written; finished() follows with Cancelled.
@@ -72,6 +81,7 @@ private:
     std::unique_ptr<QFile> _part;
     qint64 _received = 0;
     qint64 _total = -1;
+    std::optional<qint64> _expected;
     bool _statusChecked = false;
     QString _error;
     std::int64_t _lastActivityMicros = 0;

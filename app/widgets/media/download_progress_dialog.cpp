@@ -97,9 +97,11 @@ ModalDialog* DownloadProgressDialog::open(QWidget* context, DownloadProgressDial
 
 ModalDialog* DownloadProgressDialog::run(QWidget* context, QUrl url, QString savePath, QString fileName,
                                          std::function<void(const QString&)> onComplete,
-                                         std::function<void(const QString&)> onError)
+                                         std::function<void(const QString&)> onError,
+                                         std::optional<qint64> expectedSize)
 {
     auto* content = new DownloadProgressDialog(std::move(url), std::move(savePath), std::move(fileName));
+    content->download()->setExpectedSize(expectedSize);
     ModalDialog* dialog = open(context, content);
     QPointer<QWidget> alive(context);
     connect(content, &DownloadProgressDialog::completed, dialog, [dialog, alive, onComplete](const QString& path) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -33,10 +34,11 @@ public:
     // Downloads `url` to `savePath` in a dialog over `context` that closes as soon as the
     // transfer ends; then runs `onComplete` with the path or `onError` with the error text
     // (a cancel runs neither). When `context` goes away first, the dialog closes and its
-    // transfer ends without a word.
+    // transfer ends without a word. `expectedSize`: see Download::setExpectedSize.
     static ModalDialog* run(QWidget* context, QUrl url, QString savePath, QString fileName,
                             std::function<void(const QString&)> onComplete,
-                            std::function<void(const QString&)> onError);
+                            std::function<void(const QString&)> onError,
+                            std::optional<qint64> expectedSize = std::nullopt);
 
     // The label under the bar: "Готово!" when done, "Загрузка..." from a fraction of 1,
     // else the whole percentage ("43%").

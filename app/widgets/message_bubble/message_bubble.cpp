@@ -350,9 +350,9 @@ void MessageBubble::activate(const Hit& hit) const
             break;
         const QString name = FileBubbleContent::displayName(message);
         if (FileBubbleContent::fileExtension(name) == QLatin1String("pdf"))
-            a.onOpenPdf(*message.fileUrl, name);
+            a.onOpenPdf(*message.fileUrl, name, message.fileSize);
         else
-            a.onDownloadFile(*message.fileUrl, name);
+            a.onDownloadFile(*message.fileUrl, name, message.fileSize);
         break;
     }
     case Hit::Target::Voice:

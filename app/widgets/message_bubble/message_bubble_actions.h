@@ -29,8 +29,9 @@ public:
     // Taps inside the bubble.
     virtual void onImageTap(const QString& imageUrl, const std::optional<QString>& caption) = 0;
     virtual void onLinkTap(const QString& url) = 0;
-    virtual void onDownloadFile(const QString& fileUrl, const QString& fileName) = 0;
-    virtual void onOpenPdf(const QString& fileUrl, const QString& fileName) = 0;
+    // `fileSize`: the size the message gives, which a downloaded copy must have.
+    virtual void onDownloadFile(const QString& fileUrl, const QString& fileName, std::optional<qint64> fileSize) = 0;
+    virtual void onOpenPdf(const QString& fileUrl, const QString& fileName, std::optional<qint64> fileSize) = 0;
     virtual void onReplyTap(const std::optional<QString>& repliedId, const std::optional<QString>& quotedText,
                             const std::optional<QString>& quotedAuthor) = 0;
     // The author's avatar was tapped: where the profile card opens.

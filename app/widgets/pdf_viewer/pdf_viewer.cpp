@@ -33,11 +33,14 @@ QToolButton* barButton(QWidget* parent, BubbleIcons::Shape shape, const char* na
 }
 } // namespace
 
-PdfViewer::PdfViewer(QUrl url, QString fileName, QWidget* parent, const QString& pagesModule) : QWidget(parent)
+PdfViewer::PdfViewer(QUrl url, QString fileName, std::optional<qint64> fileSize, QWidget* parent,
+                     const QString& pagesModule)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("PdfViewer"));
     _state = new PdfViewerState(std::move(url), std::move(fileName), this, this,
                                 pagesModule.isEmpty() ? QString::fromLatin1(PdfPages::kModuleFile) : pagesModule);
+    _state->setExpectedSize(fileSize);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

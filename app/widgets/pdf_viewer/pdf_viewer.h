@@ -4,6 +4,7 @@
 // the other fitted to the width, above a page indicator.
 
 #include <QUrl>
+#include <optional>
 #include <QWidget>
 
 class QAbstractScrollArea;
@@ -20,7 +21,9 @@ class PdfViewer : public QWidget {
     Q_OBJECT
 public:
     // `pagesModule`: the module the pages come from (PdfPages::kModuleFile unless a test says).
-    PdfViewer(QUrl url, QString fileName, QWidget* parent = nullptr, const QString& pagesModule = {});
+    // `fileSize`: the size the message gives the file, which the cached copy must have.
+    PdfViewer(QUrl url, QString fileName, std::optional<qint64> fileSize = std::nullopt, QWidget* parent = nullptr,
+              const QString& pagesModule = {});
     ~PdfViewer() override;
 
     PdfViewerState& state() const { return *_state; }

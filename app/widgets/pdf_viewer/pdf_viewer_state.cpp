@@ -49,11 +49,14 @@ void PdfViewerState::downloadPdf()
         failDownload(errorText(e));
         return;
     }
-    if (QFile::exists(path)) {
+    if (Download::isCompleteCopy(path, _expectedSize)) {
         load(path, true);
         return;
     }
+    // A copy of another size than the message's is an earlier wrong answer: never shown.
+    QFile::remove(path);
     _download = new Download(_url, path, this);
+    _download->setExpectedSize(_expectedSize);
     connect(_download, &Download::finished, this, &PdfViewerState::onDownloaded);
     _download->start();
 }

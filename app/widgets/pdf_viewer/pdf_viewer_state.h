@@ -32,6 +32,8 @@ public:
     // Fetches the file (or takes the cached copy) and loads it; run when the page first shows
     // and again by the retry button.
     void downloadPdf();
+    // The size the message gives the file: a cached copy or an answer of another size is not it.
+    void setExpectedSize(std::optional<qint64> bytes) { _expectedSize = bytes; }
     void retry();
     // The page view moved to `page` of `total`.
     void pageChanged(int page, int total);
@@ -65,6 +67,7 @@ private:
 
     QUrl _url;
     QString _fileName;
+    std::optional<qint64> _expectedSize;
     QPointer<QWidget> _context;
     std::optional<QString> _localPath;
     bool _isLoading = true;

@@ -14,6 +14,7 @@
 #include "widgets/pdf_viewer/pdf_viewer.h"
 #include "widgets/toast/toast.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -93,7 +94,7 @@ Task<void> ChatViewers::openFile(QString path)
     }
 }
 
-void ChatViewers::downloadFileWithProgress(const QUrl& url, const QString& fileName)
+void ChatViewers::downloadFileWithProgress(const QUrl& url, const QString& fileName, std::optional<qint64> fileSize)
 {
     if (_dialog || !_screen)
         return; // the dialog covers the screen: one download at a time
@@ -105,10 +106,12 @@ void ChatViewers::downloadFileWithProgress(const QUrl& url, const QString& fileN
         Toast::error(_screen, QStringLiteral("Ошибка подготовки к скачиванию: ") + errorText(e));
         return;
     }
-    if (QFileInfo::exists(path)) {
+    if (Download::isCompleteCopy(path, fileSize)) {
         openFile(path).detach();
         return;
     }
+    // A copy of another size than the message's is an earlier wrong answer: never opened.
+    QFile::remove(path);
     if (!Download::isWebUrl(url)) {
         Toast::error(_screen, QStringLiteral("Ошибка скачивания: ") + Error(QStringLiteral("Неподдерживаемый адрес файла")).text());
         return;
@@ -123,7 +126,8 @@ void ChatViewers::downloadFileWithProgress(const QUrl& url, const QString& fileN
         [self](const QString& text) {
             if (self)
                 Toast::error(self->_screen, QStringLiteral("Ошибка скачивания: ") + text);
-        });
+        },
+        fileSize);
 }
 
 void ChatViewers::showFullScreenImage(const QUrl& url, const std::optional<QString>& caption)
@@ -132,10 +136,10 @@ void ChatViewers::showFullScreenImage(const QUrl& url, const std::optional<QStri
         navigator->push(new FullScreenImagePage(url, caption));
 }
 
-void ChatViewers::openPdfViewer(const QUrl& url, const QString& fileName)
+void ChatViewers::openPdfViewer(const QUrl& url, const QString& fileName, std::optional<qint64> fileSize)
 {
     if (auto* navigator = Navigator::of(_screen))
-        navigator->push(new PdfViewer(url, fileName));
+        navigator->push(new PdfViewer(url, fileName, fileSize));
 }
 
 void ChatViewers::openAudioPlayer(const QUrl& url)

@@ -36,10 +36,12 @@ public:
     Task<void> openUrl(QString text);
     // Gives a local file to its default application; "Не удалось открыть файл" when that fails.
     Task<void> openFile(QString path);
-    // Opens the cached copy, or downloads it first in a progress dialog.
-    void downloadFileWithProgress(const QUrl& url, const QString& fileName);
+    // Opens the cached copy, or downloads it first in a progress dialog. With a known size,
+    // a copy of another size is no copy: it is fetched anew, and must then have that size.
+    void downloadFileWithProgress(const QUrl& url, const QString& fileName,
+                                  std::optional<qint64> fileSize = std::nullopt);
     void showFullScreenImage(const QUrl& url, const std::optional<QString>& caption);
-    void openPdfViewer(const QUrl& url, const QString& fileName);
+    void openPdfViewer(const QUrl& url, const QString& fileName, std::optional<qint64> fileSize = std::nullopt);
 
     // Shows the voice bar for `url`, or switches the bar shown to it.
     void openAudioPlayer(const QUrl& url);
