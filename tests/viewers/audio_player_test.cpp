@@ -61,6 +61,7 @@ private slots:
     void format();
     void sliderBeforeAndBeyondTheLength();
     void playsPausesAndSeeks();
+    void clickOnTheTrackSeeksThere();
     void endReturnsToTheStartAndPlaysAgain();
     void brokenRecordingsShowTheErrorView_data();
     void brokenRecordingsShowTheErrorView();
@@ -182,6 +183,28 @@ void AudioPlayerTest::playsPausesAndSeeks()
     }
     QVERIFY2(lowestSincePlay >= 2'300, qPrintable(QString::number(lowestSincePlay)));
     QVERIFY(_h->server().countRequests(QStringLiteral("GET"), QStringLiteral("/storage/v1/object/public/voice_messages/")) >= 1);
+}
+
+// A click on the track moves playback to the point clicked, not a step towards it.
+void AudioPlayerTest::clickOnTheTrackSeeksThere()
+{
+    AudioPlayerWidget* bar = openBar(_long);
+    AudioPlayerState& state = bar->state();
+    QVERIFY(spinUntil([&] { return state.isLoaded() && state.isPlaying(); }));
+    auto* button = bar->findChild<QToolButton*>(QStringLiteral("audioPlayPause"));
+    QTest::mouseClick(button, Qt::LeftButton); // paused, so nothing moves on between two looks
+    QVERIFY(spinUntil([&] { return !state.player()->isPlaying(); }));
+    auto* slider = bar->findChild<QSlider*>(QStringLiteral("audioSlider"));
+    QVERIFY(slider->width() > 100);
+    const QPoint threeQuarters(slider->width() * 3 / 4, slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, {}, threeQuarters);
+    const qint64 wanted = state.duration() * 3 / 4;
+    // Within the handle's width of the point.
+    const qint64 slack = state.duration() * 16 / slider->width();
+    QVERIFY2(spinUntil([&] { return std::abs(state.player()->position() - wanted) < slack; }),
+             qPrintable(QStringLiteral("%1 for %2").arg(state.player()->position()).arg(wanted)));
+    QVERIFY(std::abs(slider->value() - wanted) < slack);
+    QVERIFY(!state.isPlaying());
 }
 
 void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()

@@ -5,9 +5,12 @@
 #include "widgets/media/audio_player_state.h"
 #include "widgets/message_bubble/bubble_icons.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -36,6 +39,31 @@ QIcon playPauseIcon(bool playing)
         BubbleIcons::paint(p, BubbleIcons::Shape::Play, QRectF(7, 7, 20, 20), Qt::white);
     }
     return QIcon(pixmap);
+}
+
+// A press on the track puts the handle under the pointer (and a drag goes on from there),
+// as a position bar does, instead of stepping a page towards it.
+class JumpToClickStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        if (hint == SH_Slider_PageSetButtons)
+            return Qt::NoButton;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// One for all bars, kept by the application: a widget's style must outlive the widget.
+QStyle* jumpToClickStyle()
+{
+    static QPointer<JumpToClickStyle> style;
+    if (!style) {
+        style = new JumpToClickStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
 }
 
 QToolButton* closeButton(QWidget* parent, const char* name)
@@ -78,6 +106,7 @@ AudioPlayerWidget::AudioPlayerWidget(QUrl url, std::function<void()> onClose, QW
     middle->setSpacing(0);
     _slider = new QSlider(Qt::Horizontal, controls);
     _slider->setObjectName(QStringLiteral("audioSlider"));
+    _slider->setStyle(jumpToClickStyle());
     _slider->setStyleSheet(QStringLiteral(
         "QSlider::groove:horizontal { height: 3px; background: #555555; border-radius: 1px; }"
         " QSlider::sub-page:horizontal { background: #2196F3; border-radius: 1px; }"
@@ -117,6 +146,11 @@ AudioPlayerWidget::AudioPlayerWidget(QUrl url, std::function<void()> onClose, QW
 
     connect(_playPause, &QToolButton::clicked, this, [this] { _state->playPause().detach(); });
     connect(_slider, &QSlider::sliderMoved, this, [this](int value) { _state->seekTo(value); });
+    // The jump of a press on the track is no drag yet: it seeks on its own.
+    connect(_slider, &QSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderMove && !_slider->isSliderDown())
+            _state->seekTo(_slider->sliderPosition());
+    });
     connect(close, &QToolButton::clicked, _state, &AudioPlayerState::close);
     // The error view closes without a stop request: the state knows it shows an error.
     connect(errorClose, &QToolButton::clicked, _state, &AudioPlayerState::close);
