@@ -10,6 +10,8 @@
 
 #include "nelvik/core/clock.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QtTest>
 
 using namespace nelvik;
@@ -96,6 +98,7 @@ private slots:
     void layoutHitsQuoteLinkAndAvatar();
     void menuAndTapsReachTheirAction_data();
     void menuAndTapsReachTheirAction();
+    void voiceBubbleShowsPauseWhileItsMessagePlays();
 };
 
 void MessageBubbleTest::kindOrder_data()
@@ -455,6 +458,29 @@ void MessageBubbleTest::menuAndTapsReachTheirAction()
     else
         bubble.activate({MessageBubble::Hit::Target(target), {}});
     QTEST(actions->calls.join(QLatin1Char('|')), "called");
+}
+
+// The voice bubble's sign follows the voice bar: pause while its own message plays there.
+void MessageBubbleTest::voiceBubbleShowsPauseWhileItsMessagePlays()
+{
+    Message m = message();
+    m.isVoice = true;
+    m.voiceUrl = QStringLiteral("http://127.0.0.1/storage/v1/object/public/voice_messages/r1/v.m4a");
+    MessageBubble bubble(m, std::nullopt, true, false, {}, false, true);
+    const int height = bubble.heightFor(600, 1280, {});
+    auto draw = [&](const QUrl& playing) {
+        BubblePalette palette = BubblePalette::current();
+        palette.playingVoiceUrl = playing;
+        QImage image(600, height, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        bubble.paint(painter, QPoint(0, 0), palette);
+        painter.end();
+        return image;
+    };
+    const QImage idle = draw(QUrl());
+    QCOMPARE(draw(QUrl(QStringLiteral("http://127.0.0.1/other.m4a"))), idle);
+    QVERIFY(draw(QUrl(*m.voiceUrl)) != idle);
 }
 
 QTEST_MAIN(MessageBubbleTest)

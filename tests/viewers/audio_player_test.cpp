@@ -66,6 +66,7 @@ private slots:
     void brokenRecordingsShowTheErrorView_data();
     void brokenRecordingsShowTheErrorView();
     void anotherVoiceMessageSwitchesTheBar();
+    void tapOnTheBubbleOfTheOpenRecording();
     void closeStopsAndRemovesTheBar();
 
 private:
@@ -288,6 +289,41 @@ void AudioPlayerTest::anotherVoiceMessageSwitchesTheBar()
     QVERIFY(state.player() != first);
     QVERIFY(spinUntil([&] { return state.isLoaded() && std::abs(state.duration() - 1'000) < 300; }));
     QVERIFY(spinUntil([&] { return state.isPlaying(); }));
+}
+
+// A tap on the voice bubble of the recording the bar holds is a tap on the bar's button: it
+// plays the recording again after its end, and pauses it while it plays. What plays is told,
+// so that its bubble can show it.
+void AudioPlayerTest::tapOnTheBubbleOfTheOpenRecording()
+{
+    AudioPlayerWidget* bar = openBar(_short);
+    AudioPlayerState& state = bar->state();
+    bool played = state.isPlaying();
+    QUrl toldWhilePlaying;
+    {
+        QObject watch;
+        connect(&state, &AudioPlayerState::changed, &watch, [&] {
+            played = played || state.isPlaying();
+            if (state.isPlaying())
+                toldWhilePlaying = _viewers->playingAudioUrl();
+        });
+        QVERIFY(spinUntil([&] { return played && !state.isPlaying() && state.isLoaded() && state.position() == 0; }));
+    }
+    QCOMPARE(toldWhilePlaying, _short);
+    QCOMPARE(_viewers->playingAudioUrl(), QUrl());
+
+    _viewers->openAudioPlayer(_short); // the bubble's tap after the end
+    QCOMPARE(_viewers->audioPlayer(), bar);
+    QVERIFY(spinUntil([&] { return state.isPlaying() && state.player()->isPlaying(); }));
+    QCOMPARE(_viewers->playingAudioUrl(), _short);
+    // While it plays (the longer one: the short one could end between two looks).
+    _viewers->openAudioPlayer(_long);
+    QVERIFY(spinUntil([&] { return state.isPlaying() && state.player()->isPlaying(); }));
+    QCOMPARE(_viewers->playingAudioUrl(), _long);
+    _viewers->openAudioPlayer(_long);
+    QVERIFY(!state.isPlaying());
+    QVERIFY(spinUntil([&] { return !state.player()->isPlaying(); }));
+    QCOMPARE(_viewers->playingAudioUrl(), QUrl());
 }
 
 void AudioPlayerTest::closeStopsAndRemovesTheBar()

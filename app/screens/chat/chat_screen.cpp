@@ -120,6 +120,8 @@ QWidget* ChatScreen::buildBody()
     auto* listLayout = new QGridLayout(listHolder);
     listLayout->setContentsMargins(0, 0, 0, 0);
     _list = new MessageListView(timeline, &_state->jump(), _state->bubbleActions(), listHolder);
+    _list->setPlayingVoiceUrl(_state->viewers()->playingAudioUrl());
+    connect(_state->viewers(), &ChatViewers::playingAudioChanged, _list, &MessageListView::setPlayingVoiceUrl);
     listLayout->addWidget(_list, 0, 0);
     _toBottom = chat_palette::toolButton(listHolder, BubbleIcons::Shape::ArrowDown, Qt::white, "scrollToBottom", 22);
     ThemeStyles::setStyleSheet(_toBottom, QStringLiteral("QToolButton { background: {card}; border-radius: 20px; padding: 9px; border: none; }"));

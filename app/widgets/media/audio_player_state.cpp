@@ -84,8 +84,12 @@ void AudioPlayerState::start()
 
 void AudioPlayerState::setUrl(const QUrl& url)
 {
-    if (url == _url)
+    if (url == _url) {
+        // Before the bar has opened it, or while it shows an error, there is nothing to play.
+        if (_generation > 0 && _player && !hasError())
+            playPause().detach();
         return;
+    }
     _url = url;
     // Before the bar is first shown the new URL is simply the one it will open.
     if (_generation > 0)

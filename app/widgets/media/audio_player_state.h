@@ -33,7 +33,8 @@ public:
 
     // Opens the recording (playback starts once it is open); called when the bar first shows.
     void start();
-    // Plays another recording from its start; the same URL again changes nothing.
+    // Plays another recording from its start. The same URL again is a tap on the bar's own
+    // button: it plays (from the start once the end was reached) or pauses.
     void setUrl(const QUrl& url);
     // Flips the button at once, then tells the player to play or pause.
     Task<void> playPause();

@@ -37,6 +37,13 @@ void BubbleIcons::paint(QPainter& painter, Shape shape, const QRectF& box, const
         painter.fillPath(path, color);
         break;
     }
+    case Shape::Pause: {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(at(box, 7, 5), at(box, 10.5, 19)), 1, 1);
+        path.addRoundedRect(QRectF(at(box, 13.5, 5), at(box, 17, 19)), 1, 1);
+        painter.fillPath(path, color);
+        break;
+    }
     case Shape::Reply:
     case Shape::Forward: {
         const bool back = shape == Shape::Reply;

@@ -14,7 +14,7 @@ public:
     enum class Shape {
         Play, Reply, Forward, Copy, Edit, Pin, Delete, CloudDownload, ArrowDown, Close, Check,
         Keyboard, Smiley, PaperClip, Send, Info, Mute, Sweep, Exit, Block, Phone, Video, MoreVert,
-        ChatBubble, Touch, Gif, BrokenImage, Mic, Search, Error,
+        ChatBubble, Touch, Gif, BrokenImage, Mic, Search, Error, Pause,
     };
 
     // Draws `shape` centred in `box`, stroked or filled in `color`.

@@ -2,11 +2,13 @@
 // Every colour a bubble paints, made once per accent set and theme: the accent set's grounds
 // and inks with the fixed colours of each kind of bubble. An ink that its ground leaves
 // unreadable is mended here (see contrast.h), so the bubbles and the contrast checks read the
-// same values.
+// same values. It also names the voice message that plays in the voice bar,
+// whose bubble shows a pause sign.
 
 #include "models/accent_theme_data.h"
 
 #include <QColor>
+#include <QUrl>
 
 namespace nelvik::app {
 
@@ -38,6 +40,7 @@ struct BubblePalette {
     QColor accentColor;    // the accent set's own colours, for what else needs them
     QColor incomingBubbleColor;
     QColor incomingTextColor;
+    QUrl playingVoiceUrl;  // empty while nothing plays
 
     const Side& side(bool mine) const { return mine ? own : other; }
 

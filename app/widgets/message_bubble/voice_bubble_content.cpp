@@ -5,6 +5,7 @@
 #include "widgets/message_bubble/bubble_painting.h"
 
 #include <QFontMetrics>
+#include <QUrl>
 #include <QPainter>
 
 #include <algorithm>
@@ -51,7 +52,9 @@ void VoiceBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bub
     painter.fillPath(bubblePath(bubble, mine), side.voiceGround);
     painter.save();
     painter.translate(bubble.topLeft());
-    BubbleIcons::paint(painter, BubbleIcons::Shape::Play, l.playIcon, side.voiceInk);
+    const bool playing = !palette.playingVoiceUrl.isEmpty() && _subject.message.voiceUrl
+                         && QUrl(*_subject.message.voiceUrl) == palette.playingVoiceUrl;
+    BubbleIcons::paint(painter, playing ? BubbleIcons::Shape::Pause : BubbleIcons::Shape::Play, l.playIcon, side.voiceInk);
     // Eight fixed bars, 3 wide with 1.5 either side, centred in the 60 × 30 box.
     const double total = 8 * 6.0;
     double x = l.waveform.left() + (l.waveform.width() - total) / 2 + 1.5;

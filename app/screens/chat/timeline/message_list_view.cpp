@@ -55,11 +55,15 @@ MessageListView::MessageListView(MessageTimeline* timeline, MessageJump* jump,
     // Both the accent set and the mode decide a bubble's colours (the highlight's amber is
     // seen over the page ground).
     ThemeStyles::follow(this, [this](const AppTheme& theme) {
+        const QUrl playing = _palette.playingVoiceUrl;
         _palette = BubblePalette::of(ThemeService::instance().accent(), theme);
+        _palette.playingVoiceUrl = playing;
         viewport()->update();
     });
     connect(&ThemeService::instance(), &ThemeService::accentChanged, this, [this](const AccentThemeData& accent) {
+        const QUrl playing = _palette.playingVoiceUrl;
         _palette = BubblePalette::of(accent, ThemeStyles::current());
+        _palette.playingVoiceUrl = playing;
         viewport()->update();
     });
     connect(&BubbleImageStore::instance(), &BubbleImageStore::changed, this, &MessageListView::onPictureChanged);
@@ -463,6 +467,14 @@ void MessageListView::tickAnimations()
         viewport()->update(dirty);
     if (!animating)
         _animationTimer.stop();
+}
+
+void MessageListView::setPlayingVoiceUrl(const QUrl& url)
+{
+    if (_palette.playingVoiceUrl == url)
+        return;
+    _palette.playingVoiceUrl = url;
+    viewport()->update();
 }
 
 void MessageListView::mousePressEvent(QMouseEvent* event)

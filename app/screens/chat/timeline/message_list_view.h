@@ -34,6 +34,9 @@ public:
     // Brings the rows in step with the timeline and the highlight; runs by itself on their
     // changes while the list is shown.
     void sync();
+    // The voice message that plays now (empty: none); its bubble shows a pause sign.
+    void setPlayingVoiceUrl(const QUrl& url);
+    QUrl playingVoiceUrl() const { return _palette.playingVoiceUrl; }
 
     // ScrollController::Client
     double scrollOffset() const override { return _offset; }

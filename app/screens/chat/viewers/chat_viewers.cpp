@@ -8,6 +8,7 @@
 #include "services/downloads/download_cache.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/navigator.h"
+#include "widgets/media/audio_player_state.h"
 #include "widgets/media/audio_player_widget.h"
 #include "widgets/media/download_progress_dialog.h"
 #include "widgets/media/full_screen_image_page.h"
@@ -159,7 +160,22 @@ void ChatViewers::openAudioPlayer(const QUrl& url)
         else
             self->hideAudioPlayer();
     }, _screen);
+    connect(&_audio->state(), &AudioPlayerState::changed, this, &ChatViewers::updatePlayingAudio);
     emit audioPlayerChanged(_audio);
+}
+
+QUrl ChatViewers::playingAudioUrl() const
+{
+    return _playingUrl;
+}
+
+void ChatViewers::updatePlayingAudio()
+{
+    const QUrl now = _audio && _audio->state().isPlaying() ? _audio->state().url() : QUrl();
+    if (now == _playingUrl)
+        return;
+    _playingUrl = now;
+    emit playingAudioChanged(_playingUrl);
 }
 
 void ChatViewers::hideAudioPlayer()
@@ -172,6 +188,8 @@ void ChatViewers::hideAudioPlayer()
     bar->hide();
     // Not at once: the close control that asked for this is still on the stack.
     bar->deleteLater();
+    bar->state().disconnect(this);
+    updatePlayingAudio();
     emit audioPlayerChanged(nullptr);
 }
 

@@ -50,19 +50,26 @@ public:
     void setAudioCloseHandler(std::function<void()> handler) { _onAudioClose = std::move(handler); }
     AudioPlayerWidget* audioPlayer() const { return _audio; }
     std::optional<QUrl> currentAudioUrl() const { return _audioUrl; }
+    // The recording the bar plays now; empty while none plays.
+    QUrl playingAudioUrl() const;
     // The progress dialog open now, or null.
     ModalDialog* progressDialog() const { return _dialog; }
 
 signals:
     // The bar was made (the screen places it) or removed (null).
     void audioPlayerChanged(nelvik::app::AudioPlayerWidget* bar);
+    // What playingAudioUrl() gives has changed.
+    void playingAudioChanged(const QUrl& url);
 
 private:
+    void updatePlayingAudio();
+
     QPointer<QWidget> _screen;
     QPointer<AudioPlayerWidget> _audio;
     std::optional<QUrl> _audioUrl;
     QPointer<ModalDialog> _dialog;
     std::function<void()> _onAudioClose;
+    QUrl _playingUrl;
 };
 
 } // namespace nelvik::app
