@@ -8,6 +8,7 @@
 #include "nelvik/backend/backend_client.h"
 #include "nelvik/core/settings.h"
 #include "screens/auth/auth_screen.h"
+#include "screens/chat/dialogs/message_actions.h"
 #include "screens/chat/timeline/highlight_glow.h"
 #include "screens/chat/timeline/message_list_view.h"
 #include "screens/chat/pins/pinned_banner_widget.h"
@@ -119,6 +120,8 @@ private slots:
     void emojiGoesInAtTheSelection();
     void previewCuts_data();
     void previewCuts();
+    void copiedText_data();
+    void copiedText();
 };
 
 void ConversationLiveTest::sendShowsTheEntryAndTakesItsId_data()
@@ -810,6 +813,11 @@ void ConversationLiveTest::previewCuts_data()
     QTest::newRow("pin 50 whole") << QString(50, 'b') << 50 << QString(50, 'b');
     QTest::newRow("pin 51 cut") << QString(51, 'b') << 50 << QString(50, 'b') + "...";
     QTest::newRow("pin keeps a pair") << QString(49, 'b') + QString::fromUtf8("🔥z") << 50 << QString(49, 'b') + "...";
+    // A picture's content is its storage URL: the reply bar shows what the user knows it by.
+    const QString photo = QStringLiteral("http://h.example/storage/v1/object/public/chat_media/r1/u7_1.jpg");
+    QTest::newRow("reply to a photo") << "photo:" + photo << 60 << "📷 Фото";
+    QTest::newRow("reply to a photo with a caption") << "photo:" + photo + "|Закат" << 60 << "📷 Закат";
+    QTest::newRow("reply to a sticker") << "sticker:" + photo << 60 << "Стикер";
 }
 
 void ConversationLiveTest::previewCuts()
@@ -819,10 +827,47 @@ void ConversationLiveTest::previewCuts()
     Message m;
     m.id = QStringLiteral("1");
     m.content = content;
+    for (const char* kind : {"photo:", "sticker:"}) {
+        if (!content.startsWith(QLatin1String(kind)))
+            continue;
+        m.isImage = true;
+        m.isSticker = QLatin1String(kind) == QLatin1String("sticker:");
+        const QStringList parts = content.mid(qsizetype(qstrlen(kind))).split(QLatin1Char('|'));
+        m.content = parts.first();
+        if (parts.size() > 1)
+            m.imageCaption = parts.at(1);
+    }
     if (limit == 60)
         QTEST(Composer::replyPreviewText(m), "shown");
     else
         QTEST(PinnedMessages::bannerFor({m}, 0, false)->preview, "shown");
+}
+
+// "Копировать" copies what the user sees of a message: a photo's caption, never its storage URL.
+void ConversationLiveTest::copiedText_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("caption"); // "-": none
+    QTest::addColumn<QString>("copied");
+    const QString url = QStringLiteral("http://h.example/storage/v1/object/public/chat_media/r1/u7_1.jpg");
+    QTest::newRow("text") << "text" << "-" << url;
+    QTest::newRow("photo with a caption") << "photo" << "Закат" << "Закат";
+    QTest::newRow("photo without one") << "photo" << "-" << "📷 Фото";
+    QTest::newRow("photo with a blank one") << "photo" << " " << "📷 Фото";
+    QTest::newRow("sticker: its GIF's address") << "sticker" << "-" << url;
+}
+
+void ConversationLiveTest::copiedText()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, caption);
+    Message m;
+    m.content = QStringLiteral("http://h.example/storage/v1/object/public/chat_media/r1/u7_1.jpg");
+    m.isImage = kind != QLatin1String("text");
+    m.isSticker = kind == QLatin1String("sticker");
+    if (caption != QLatin1String("-"))
+        m.imageCaption = caption;
+    QTEST(MessageActions::copiedText(m), "copied");
 }
 
 QTEST_MAIN(ConversationLiveTest)

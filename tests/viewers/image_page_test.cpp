@@ -54,6 +54,8 @@ private slots:
     void saveWritesTheWholeFileWhereChosen();
     void cancelledSaveDialogDoesNothing();
     void failedSaveReportsAndWritesNothing();
+    void suggestedNameIsWhatTheUserKnows_data();
+    void suggestedNameIsWhatTheUserKnows();
 
 private:
     FullScreenImagePage* open(const QUrl& url, std::optional<QString> caption = std::nullopt);
@@ -146,16 +148,39 @@ void ImagePageTest::zoomStaysWithinItsLimits()
     QCOMPARE(view->zoom(), 1.0);
 }
 
+// The save dialog offers the caption the user knows the picture by, never the storage
+// object's name; the type comes from the URL.
+void ImagePageTest::suggestedNameIsWhatTheUserKnows_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("caption"); // "-": none
+    QTest::addColumn<QString>("name");
+    const QString object = QStringLiteral("http://h.example/storage/v1/object/public/chat_media/r1/u7_1702030405.jpeg");
+    QTest::newRow("caption") << object << "Море в июле" << "Море в июле.jpeg";
+    QTest::newRow("no caption") << object << "-" << "Фото.jpeg";
+    QTest::newRow("blank caption") << object << "  " << "Фото.jpeg";
+    QTest::newRow("caption with a separator") << object << "1/2 пути" << "1_2 пути.jpeg";
+    QTest::newRow("no type in the URL") << "http://h.example/media/" << "-" << "Фото.jpg";
+}
+
+void ImagePageTest::suggestedNameIsWhatTheUserKnows()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, caption);
+    const std::optional<QString> given = caption == QLatin1String("-") ? std::nullopt : std::optional<QString>(caption);
+    QTEST(FullScreenImagePage::suggestedName(QUrl(url), given), "name");
+}
+
 void ImagePageTest::saveWritesTheWholeFileWhereChosen()
 {
     const QString target = _saves.filePath(QStringLiteral("saved.png"));
     QList<nelvik::plugins::OpenFileRequest> asked;
     nelvik::test::answerFileDialogsWith(target, &asked);
-    FullScreenImagePage* page = open(_url);
+    FullScreenImagePage* page = open(_url, QStringLiteral("Вид с балкона"));
     QTest::mouseClick(page->findChild<QToolButton*>(QString::fromLatin1(FullScreenImagePage::kSaveButtonName)), Qt::LeftButton);
     QVERIFY(spinUntil([&] { return _h->toast() == QStringLiteral("Изображение сохранено"); }));
     QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.first().suggestedName, QStringLiteral("photo_1.png"));
+    QCOMPARE(asked.first().suggestedName, QStringLiteral("Вид с балкона.png"));
     QFile saved(target);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), _photo);

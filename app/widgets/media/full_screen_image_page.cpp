@@ -35,7 +35,7 @@ QToolButton* barButton(QWidget* parent, BubbleIcons::Shape shape, const char* na
 } // namespace
 
 FullScreenImagePage::FullScreenImagePage(QUrl url, std::optional<QString> caption, QWidget* parent)
-    : QWidget(parent), _url(std::move(url))
+    : QWidget(parent), _url(std::move(url)), _caption(caption)
 {
     setObjectName(QStringLiteral("FullScreenImagePage"));
     auto* layout = new QVBoxLayout(this);
@@ -68,10 +68,18 @@ FullScreenImagePage::FullScreenImagePage(QUrl url, std::optional<QString> captio
     connect(save, &QToolButton::clicked, this, [this] { saveImage().detach(); });
 }
 
-QString FullScreenImagePage::suggestedName(const QUrl& url)
+QString FullScreenImagePage::suggestedName(const QUrl& url, const std::optional<QString>& caption)
 {
+    // The storage object's name is the sender's id and a time; the user knows the picture by
+    // its caption. Only the type comes from the URL.
     const QString last = url.fileName(QUrl::FullyDecoded);
-    return DownloadCache::cleanName(last.isEmpty() ? QStringLiteral("image.jpg") : last);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot > 0 ? last.mid(dot) : QString();
+    if (extension.size() > 6)
+        extension = QStringLiteral(".jpg");
+    const QString said = caption ? caption->simplified().left(60) : QString();
+    const QString stem = said.isEmpty() ? QStringLiteral("Фото") : said;
+    return DownloadCache::cleanName(stem + (extension.isEmpty() ? QStringLiteral(".jpg") : extension));
 }
 
 Task<void> FullScreenImagePage::saveImage()
@@ -84,7 +92,7 @@ Task<void> FullScreenImagePage::saveImage()
             throw Error(QStringLiteral("Диалог выбора файла недоступен"));
         plugins::OpenFileRequest request;
         request.groups = {plugins::FileSelector::imagesGroup()};
-        request.suggestedName = suggestedName(_url);
+        request.suggestedName = suggestedName(_url, _caption);
         target = co_await selector->saveFile(std::move(request));
     } catch (const std::exception& e) {
         if (guard)

@@ -27,8 +27,8 @@ public:
     // The save button's work: dialog, then download to the chosen path.
     Task<void> saveImage();
 
-    // The name the save dialog offers: the URL's last segment, cleaned.
-    static QString suggestedName(const QUrl& url);
+    // The name the save dialog offers: the caption (or "Фото") with the type the URL names.
+    static QString suggestedName(const QUrl& url, const std::optional<QString>& caption);
 
     static constexpr const char* kSaveButtonName = "imageSave";
     static constexpr const char* kCloseButtonName = "imageClose";
@@ -38,6 +38,7 @@ protected:
 
 private:
     QUrl _url;
+    std::optional<QString> _caption;
     ZoomableImageView* _image;
 };
 

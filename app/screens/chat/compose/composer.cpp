@@ -100,6 +100,13 @@ QString Composer::authorNameOf(const Message& message)
 
 QString Composer::replyPreviewText(const Message& target)
 {
+    // A picture's content is its storage URL, which says nothing to the user: it shows as the
+    // pinned banner shows it, by its caption or as a photo or sticker.
+    if (target.isImage) {
+        if (!target.isSticker && target.imageCaption && !target.imageCaption->isEmpty())
+            return MessageBubble::cutWithEllipsis(QStringLiteral("📷 ") + *target.imageCaption, 60);
+        return target.isSticker ? QStringLiteral("Стикер") : QStringLiteral("📷 Фото");
+    }
     return MessageBubble::cutWithEllipsis(target.content, 60);
 }
 

@@ -27,10 +27,19 @@ MessageActions::MessageActions(Sources sources, MessageTimeline* timeline, QObje
 {
 }
 
+QString MessageActions::copiedText(const Message& message)
+{
+    if (!message.isImage || message.isSticker)
+        return message.content;
+    if (message.imageCaption && !message.imageCaption->trimmed().isEmpty())
+        return *message.imageCaption;
+    return QStringLiteral("📷 Фото");
+}
+
 void MessageActions::onCopy(const Message& message)
 {
     if (auto* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(message.content);
+        clipboard->setText(copiedText(message));
     if (!_disposed)
         emit toastRequested(ToastIcon::Success, QStringLiteral("Скопировано"));
 }

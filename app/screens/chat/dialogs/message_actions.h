@@ -32,6 +32,9 @@ public:
     MessageActions(Sources sources, MessageTimeline* timeline, QObject* parent = nullptr);
 
     void onCopy(const Message& message);
+    // What "Копировать" puts on the clipboard: the content, but a photo's caption (or
+    // "📷 Фото" without one) instead of its storage URL.
+    static QString copiedText(const Message& message);
     void _showEditDialog(const Message& message);
     void _confirmDelete(const Message& message);
     // The edit dialog's "Сохранить": true when the dialog should close.
