@@ -10,6 +10,7 @@
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_screen_state.h"
 #include "screens/chat/compose/composer.h"
+#include "screens/chat/dialogs/message_actions.h"
 #include "screens/chat/timeline/message_timeline.h"
 #include "screens/home/home_desktop_screen.h"
 #include "screens/home/home_screen.h"
@@ -22,8 +23,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <functional>
 
 using namespace nelvik;
 using namespace nelvik::app;
@@ -110,14 +114,17 @@ private slots:
 
     void enterMovesOnOrSignsIn()
     {
-        // The tag screen goes on to the sign-in, and the sign-in screen signs in.
+        // The tag screen goes on to the sign-in, and the sign-in screen signs in. Each opens
+        // with its field taking the keyboard, so the user only types.
         auto* tag = h->show(new AuthScreen);
-        field(tag, QStringLiteral("tagField"))->setText(QStringLiteral("alice"));
-        QTest::keyClick(field(tag, QStringLiteral("tagField")), Qt::Key_Enter);
+        QTRY_VERIFY(field(tag, QStringLiteral("tagField"))->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
         QTRY_VERIFY(h->top<LoginScreen>());
         auto* login = h->top<LoginScreen>();
-        field(login, QStringLiteral("passwordField"))->setText(QStringLiteral("secret1"));
-        QTest::keyClick(field(login, QStringLiteral("passwordField")), Qt::Key_Return);
+        QTRY_VERIFY(field(login, QStringLiteral("passwordField"))->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("secret1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(h->toast(), QStringLiteral("Добро пожаловать, @alice"));
     }
 
@@ -171,6 +178,73 @@ private slots:
         QTest::keyClick(chat->composeField(), Qt::Key_Escape);
         QVERIFY(!chat->state()->composer().replyingTo());
         QVERIFY(!chat->findChild<QWidget*>(QStringLiteral("replyPreview"))->isVisible());
+
+        // The emoji and sticker panel closes as a click outside it would.
+        chat->state()->composer()._toggleEmojiPicker();
+        QVERIFY(chat->state()->composer().showEmojiPicker());
+        QTRY_VERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!chat->state()->composer().showEmojiPicker());
+
+        // The conversation's dialogs close with Escape, whatever had the focus before.
+        Overlay* overlay = Overlay::of(chat);
+        const auto escapeCloses = [&](const char* what, const std::function<void()>& open) {
+            chat->composeField()->setFocus();
+            QTRY_VERIFY(chat->composeField()->hasFocus());
+            open();
+            QTRY_VERIFY2(!overlay->entriesOf<ModalDialog>().isEmpty(), what);
+            ModalDialog* dialog = overlay->entriesOf<ModalDialog>().last();
+            QTRY_VERIFY2(QApplication::focusWidget() == dialog || dialog->isAncestorOf(QApplication::focusWidget()), what);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY2(overlay->entriesOf<ModalDialog>().isEmpty(), what);
+        };
+        const Message theirs = chat->state()->timeline().messages().first();
+        escapeCloses("profile card", [&] { chat->state()->_showProfile(*theirs.sender); });
+        escapeCloses("information", [&] { chat->openInformation(); });
+        Message mine = theirs;
+        mine.isMine = true;
+        escapeCloses("edit", [&] { chat->state()->actions()._showEditDialog(mine); });
+        escapeCloses("delete confirmation", [&] { chat->state()->actions()._confirmDelete(mine); });
+    }
+
+    // Enter saves the edit, and the dialog stands in the middle of the window.
+    void editDialogSavesOnEnterAndStandsCentred()
+    {
+        const QString bob = h->server().createUser(QStringLiteral("bob"), QStringLiteral("secret2"), QStringLiteral("Борис"));
+        const QString alice = h->server().selectRows(QStringLiteral("users"), QUrlQuery(QStringLiteral("tag=eq.alice")))
+                                  .first().toObject().value(QStringLiteral("id")).toString();
+        const QString room = h->server().createRoom(QStringLiteral("direct"), QString(), {alice, bob});
+        h->server().insertMessages(room, alice, 1, QStringLiteral("черновик "));
+        auto* login = h->show(new LoginScreen(QStringLiteral("alice")));
+        field(login, QStringLiteral("passwordField"))->setText(QStringLiteral("secret1"));
+        QTest::keyClick(field(login, QStringLiteral("passwordField")), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(h->top<HomeScreen>(), 10000);
+        auto* home = h->top<HomeScreen>()->findChild<HomeDesktopScreen*>();
+        QTRY_VERIFY(home->chatPane());
+        auto* chat = qobject_cast<ChatScreen*>(home->chatPane());
+        QTRY_COMPARE(chat->state()->timeline().messages().size(), qsizetype(1));
+        const Message mine = chat->state()->timeline().messages().first();
+        QVERIFY(mine.isMine);
+
+        chat->state()->actions()._showEditDialog(mine);
+        Overlay* overlay = Overlay::of(chat);
+        QTRY_COMPARE(overlay->entriesOf<ModalDialog>().size(), qsizetype(1));
+        ModalDialog* dialog = overlay->entriesOf<ModalDialog>().first();
+        auto* edit = dialog->findChild<QPlainTextEdit*>(QStringLiteral("editField"));
+        QTRY_VERIFY(edit->hasFocus());
+        const QPoint cardCentre = dialog->card()->mapTo(&h->window(), dialog->card()->rect().center());
+        const QPoint windowCentre = h->window().rect().center();
+        QVERIFY2((cardCentre - windowCentre).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("card at %1,%2, window centre %3,%4")
+                                .arg(cardCentre.x()).arg(cardCentre.y()).arg(windowCentre.x()).arg(windowCentre.y())));
+        edit->selectAll();
+        edit->insertPlainText(QStringLiteral("исправлено"));
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier); // a new line, no save
+        QVERIFY(!overlay->entriesOf<ModalDialog>().isEmpty());
+        edit->insertPlainText(QStringLiteral("дважды"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY(overlay->entriesOf<ModalDialog>().isEmpty());
+        QTRY_COMPARE(chat->state()->timeline().messages().first().content, QStringLiteral("исправлено\nдважды"));
     }
 
     void escapeClosesDialogs_data()

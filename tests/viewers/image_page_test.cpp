@@ -11,11 +11,13 @@
 #include "widgets/media/full_screen_image_page.h"
 #include "widgets/media/zoomable_image_view.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -56,6 +58,8 @@ private slots:
     void failedSaveReportsAndWritesNothing();
     void suggestedNameIsWhatTheUserKnows_data();
     void suggestedNameIsWhatTheUserKnows();
+    void escapeClosesTheViewer_data();
+    void escapeClosesTheViewer();
 
 private:
     FullScreenImagePage* open(const QUrl& url, std::optional<QString> caption = std::nullopt);
@@ -169,6 +173,34 @@ void ImagePageTest::suggestedNameIsWhatTheUserKnows()
     QFETCH(QString, caption);
     const std::optional<QString> given = caption == QLatin1String("-") ? std::nullopt : std::optional<QString>(caption);
     QTEST(FullScreenImagePage::suggestedName(QUrl(url), given), "name");
+}
+
+// The full-screen viewers close with Escape as with their close button, wherever the focus
+// was when they opened (here in a field of the screen under them, as after typing).
+void ImagePageTest::escapeClosesTheViewer_data()
+{
+    QTest::addColumn<QString>("viewer");
+    QTest::newRow("picture") << "picture";
+    QTest::newRow("pdf page") << "pdf";
+}
+
+void ImagePageTest::escapeClosesTheViewer()
+{
+    QFETCH(QString, viewer);
+    QWidget* screen = _h->navigator().top();
+    auto* typing = new QLineEdit(screen);
+    typing->show();
+    typing->setFocus();
+    QTRY_VERIFY(typing->hasFocus());
+    if (viewer == QLatin1String("picture"))
+        _viewers->showFullScreenImage(_url, QStringLiteral("подпись"));
+    else
+        _viewers->openPdfViewer(_url, QStringLiteral("отчёт.pdf"));
+    QWidget* page = _h->navigator().top();
+    QVERIFY(page != screen);
+    QTRY_VERIFY(QApplication::focusWidget() == page || page->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(_h->navigator().top(), screen);
 }
 
 void ImagePageTest::saveWritesTheWholeFileWhereChosen()

@@ -13,6 +13,7 @@
 #include "nelvik/core/guard.h"
 
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -82,6 +83,13 @@ Task<void> AuthScreen::nextStep()
     }
     if (guard)
         setBusy(false);
+}
+
+void AuthScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        _tagField->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace nelvik::app

@@ -24,6 +24,10 @@ public:
     Task<void> nextStep();
     bool isBusy() const { return _busy; }
 
+protected:
+    // The screen opens for typing: its first field takes the keyboard.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void setBusy(bool busy);
 

@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -254,6 +255,13 @@ Task<void> LoginScreen::login()
     if (!guard)
         co_return;
     AccountUi::replace(this, new HomeScreen);
+}
+
+void LoginScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        _passwordField->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace nelvik::app

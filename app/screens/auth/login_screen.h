@@ -33,6 +33,10 @@ public:
     bool isBusy() const { return _busy; }
     bool isPasswordShown() const { return _showPassword; }
 
+protected:
+    // The screen opens for typing: its first field takes the keyboard.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void setBusy(bool busy);
     void setPasswordShown(bool shown);

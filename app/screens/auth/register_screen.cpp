@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -475,6 +476,13 @@ Task<void> RegisterScreen::registerUser()
             AccountUi::toastError(this, QStringLiteral("Ошибка регистрации: ") + errorText(error));
     }
     finish();
+}
+
+void RegisterScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        _nameField->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace nelvik::app

@@ -60,6 +60,10 @@ public:
     // must still be compared with the address.
     static QString literalLikePattern(const QString& text);
 
+protected:
+    // The screen opens for typing: its first field takes the keyboard.
+    void showEvent(QShowEvent* event) override;
+
 private:
     Task<void> registerUser();
     Task<QJsonObject> saveUserProfile(QString name, QString email, QString inviteCode, QString passwordHash,

@@ -92,11 +92,14 @@ ChatScreen::ChatScreen(Chat chat, User currentUser, QWidget* parent)
         _searchProgress->setVisible(_state->jump().isSearchingMessage());
     });
     connect(_state, &ChatScreenState::signedOutRequested, this, &ChatScreen::goToTagScreen);
-    // Escape anywhere in the conversation lets go of a pending reply, as desktop users expect.
-    auto* cancelReply = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    cancelReply->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(cancelReply, &QShortcut::activated, composer, [composer] {
-        if (composer->replyingTo())
+    // Escape anywhere in the conversation closes the emoji and sticker panel, as a click
+    // outside it would, or else lets go of a pending reply, as desktop users expect.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, composer, [composer] {
+        if (composer->showEmojiPicker())
+            composer->_toggleEmojiPicker();
+        else if (composer->replyingTo())
             composer->_cancelReply();
     });
     refreshBanner();

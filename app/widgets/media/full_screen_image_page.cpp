@@ -11,7 +11,9 @@
 #include "widgets/message_bubble/bubble_icons.h"
 #include "widgets/toast/toast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
@@ -38,6 +40,7 @@ FullScreenImagePage::FullScreenImagePage(QUrl url, std::optional<QString> captio
     : QWidget(parent), _url(std::move(url)), _caption(caption)
 {
     setObjectName(QStringLiteral("FullScreenImagePage"));
+    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -106,6 +109,23 @@ Task<void> FullScreenImagePage::saveImage()
         this, _url, *target, QFileInfo(*target).fileName(),
         [self](const QString&) { Toast::success(self, QStringLiteral("Изображение сохранено")); },
         [self](const QString& text) { Toast::error(self, QStringLiteral("Ошибка скачивания: ") + text); });
+}
+
+void FullScreenImagePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void FullScreenImagePage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (Navigator* navigator = Navigator::of(this))
+            navigator->pop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FullScreenImagePage::paintEvent(QPaintEvent*)

@@ -35,6 +35,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Escape closes the page, as its close button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QUrl _url;

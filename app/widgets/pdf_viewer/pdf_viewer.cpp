@@ -7,7 +7,9 @@
 #include "widgets/toast/toast.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -38,6 +40,7 @@ PdfViewer::PdfViewer(QUrl url, QString fileName, std::optional<qint64> fileSize,
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("PdfViewer"));
+    setFocusPolicy(Qt::StrongFocus);
     _state = new PdfViewerState(std::move(url), std::move(fileName), this, this,
                                 pagesModule.isEmpty() ? QString::fromLatin1(PdfPages::kModuleFile) : pagesModule);
     _state->setExpectedSize(fileSize);
@@ -128,10 +131,22 @@ PdfViewer::~PdfViewer()
 void PdfViewer::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     if (_started)
         return;
     _started = true;
     _state->downloadPdf();
+}
+
+void PdfViewer::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (Navigator* navigator = Navigator::of(this))
+            navigator->pop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PdfViewer::paintEvent(QPaintEvent*)

@@ -7,6 +7,7 @@
 #include "screens/chat/compose/sticker_page.h"
 #include "toolkit/theme_styles.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -66,6 +67,7 @@ EmojiPanel::EmojiPanel(Composer* composer, QWidget* parent) : QWidget(parent), _
     _pages->addWidget(_stickerPage);
     column->addWidget(_pages, 1);
     setVisible(false);
+    setFocusPolicy(Qt::ClickFocus);
     connect(_composer, &Composer::changed, this, &EmojiPanel::refresh);
     refresh();
 }
@@ -111,7 +113,12 @@ void EmojiPanel::refresh()
         _emojiPage = buildEmojiPage();
         _pages->insertWidget(0, _emojiPage);
     }
+    const bool opening = shown && !isVisible();
     setVisible(shown);
+    // The compose field gives up the keyboard to the open panel, so that Escape reaches the
+    // conversation and closes it, as a click outside would.
+    if (opening && !isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     const int tab = _composer->selectedPanelTab();
     QWidget* page = tab == 1 ? static_cast<QWidget*>(_stickerPage) : _emojiPage;
     if (page)

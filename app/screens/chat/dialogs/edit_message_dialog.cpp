@@ -5,6 +5,7 @@
 #include "toolkit/theme_styles.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -12,6 +13,31 @@
 #include <QVBoxLayout>
 
 namespace nelvik::app {
+
+namespace {
+// Enter in the text saves, as the dialog's main button; Shift+Enter breaks the line.
+class EnterPresses final : public QObject {
+public:
+    EnterPresses(QPushButton* button, QObject* parent) : QObject(parent), _button(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+                if (_button && _button->isEnabled())
+                    _button->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QPushButton> _button;
+};
+} // namespace
 
 void EditMessageDialog::open(QWidget* context, MessageActions* actions, const Message& message, bool captionMode,
                              const QString& startText)
@@ -42,6 +68,7 @@ void EditMessageDialog::open(QWidget* context, MessageActions* actions, const Me
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     column->addLayout(buttons);
+    field->installEventFilter(new EnterPresses(save, field));
     ModalDialog* dialog = ModalDialog::open(context, content);
     field->setFocus();
     QPointer<ModalDialog> guard(dialog);
