@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -66,6 +67,41 @@ QJsonObject probe(const QString& path)
     stream.insert(QStringLiteral("format_duration"), all.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")));
     stream.insert(QStringLiteral("format_name"), all.value(QStringLiteral("format")).toObject().value(QStringLiteral("format_name")));
     return stream;
+}
+
+// How many seconds of a recording carry sound: 10 ms windows of the decoded mono signal whose
+// level stands clearly above the null sink's silence.
+double soundSeconds(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                            QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(30'000) || ffmpeg.exitCode() != 0)
+        return -1;
+    const QByteArray pcm = ffmpeg.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    constexpr qsizetype window = 160;
+    int loud = 0;
+    for (qsizetype start = 0; start + window <= count; start += window) {
+        double energy = 0;
+        for (qsizetype i = start; i < start + window; ++i)
+            energy += double(samples[i]) * samples[i];
+        if (std::sqrt(energy / window) > 1000)
+            ++loud;
+    }
+    return loud * 0.01;
+}
+
+// A 440 Hz tone of `seconds` at half scale, as a WAV file that paplay plays into the sink.
+bool writeTone(const QString& path, double seconds)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                                      QStringLiteral("2"), path, QStringLiteral("synth"), QString::number(seconds),
+                                      QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5")});
+    return sox.waitForFinished(30'000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
 }
 } // namespace
 
@@ -292,6 +328,25 @@ private slots:
         QVERIFY(await(sounds.duration(path)).has_value());
     }
 
+    // What a user does on a fresh start of the program: press, wait for the control to say it
+    // records, speak for three seconds, let go. Everything said after the recorder reported that
+    // it records must be in the file, also in the process's first recording.
+    void firstRecordingOfAProcessKeepsAllItHeard()
+    {
+        const QString tone = _dir.filePath(QStringLiteral("tone3s.wav"));
+        QVERIFY(writeTone(tone, 3.0));
+        const QString path = _dir.filePath(QStringLiteral("voice_message_first.m4a"));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--record-tone"), tone, path});
+        QVERIFY(child.waitForFinished(150'000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+        const double heard = soundSeconds(path);
+        qInfo("%.2f s of the tone heard", heard);
+        QVERIFY2(heard >= 2.8, qPrintable(QStringLiteral("%1 s of the 3 s tone in the recording").arg(heard)));
+    }
+
     void recorderStopWithoutStartAndBadPath()
     {
         plugins::QtAudioRecorder recorder;
@@ -332,11 +387,35 @@ int playAndExit(int code)
     return code;
 }
 
+// The child of firstRecordingOfAProcessKeepsAllItHeard: the first recording of a fresh process.
+// Once the recorder says it records, the tone plays into the sink; when it has played out and
+// the recorder has taken in a moment more, the recording stops.
+int recordTone(const QString& tone, const QString& path)
+{
+    plugins::QtAudioRecorder recorder;
+    if (!await(recorder.hasPermission()))
+        return 4;
+    await(recorder.start(plugins::RecordConfig{}, path));
+    QProcess paplay;
+    paplay.start(QStringLiteral("paplay"), {tone});
+    if (!paplay.waitForStarted(30'000) || !spinUntil([&] { return paplay.state() == QProcess::NotRunning; }, 60'000)
+        || paplay.exitCode() != 0)
+        return 5;
+    const qint64 playedOutAt = recorder.recordedMs();
+    if (!spinUntil([&] { return !recorder.isRecording() || recorder.recordedMs() >= playedOutAt + 400; }, 30'000))
+        return 6;
+    const auto written = await(recorder.stop());
+    std::printf("recorded %lld ms\n", static_cast<long long>(playedOutAt));
+    return written == path ? 0 : 7;
+}
+
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--play-and-exit")
         return playAndExit(QByteArray(argv[2]).toInt());
+    if (argc == 4 && QByteArray(argv[1]) == "--record-tone")
+        return recordTone(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     MediaTest test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
