@@ -117,6 +117,17 @@ bool AccessPolicy::sharesDirectRoom(const QString& otherUserId)
     return yes;
 }
 
+bool AccessPolicy::isBlockedDirectRoom(const QString& roomId)
+{
+    // A room without a type counts as direct, as the chat list reads it.
+    return !_db.query(QStringLiteral("SELECT 1 FROM rooms r JOIN room_participants a ON a.room_id = r.id "
+                                     "JOIN room_participants b ON b.room_id = r.id "
+                                     "JOIN blocks k ON k.blocker_id = a.profile_id AND k.blocked_id = b.profile_id "
+                                     "WHERE r.id = ? AND (r.type IS NULL OR r.type = '' OR r.type = 'direct') LIMIT 1"),
+                      {roomId})
+                .isEmpty();
+}
+
 // One direction of a block: the caller's user on one side, someone it shares a direct room
 // with on the other. Both directions are written together, and either person may lift them.
 bool AccessPolicy::mayWriteBlock(const QJsonObject& row)
@@ -140,7 +151,10 @@ void AccessPolicy::checkInsert(const QString& table, const QJsonObject& row)
         if (!ownsUserRow(row) || isSet(row, "role"))
             refuse(table);
     } else if (isTable(table, "messages")) {
-        if (!participates(text(row, "room_id")) || !isOwnUserId(text(row, "profile_id")))
+        // Nobody writes into a direct room with a block between its two people, whichever of
+        // them blocked and whatever the screen knew when it sent.
+        if (!participates(text(row, "room_id")) || !isOwnUserId(text(row, "profile_id"))
+            || isBlockedDirectRoom(text(row, "room_id")))
             refuse(table);
     } else if (isTable(table, "pinned_messages_history")) {
         if (!participates(text(row, "room_id")))
@@ -185,7 +199,10 @@ void AccessPolicy::checkUpdate(const QString& table, const QJsonObject& oldRow, 
         requireUnchanged(table, oldRow, changes, QStringLiteral("profile_id"));
         for (const char* column : kMessageCopies)
             requireUnchanged(table, oldRow, changes, QString::fromLatin1(column));
-        if (changes.contains(QStringLiteral("room_id")) && !participates(text(changes, "room_id")))
+        // Moving a message is writing it into the room it moves to.
+        if (changes.contains(QStringLiteral("room_id"))
+            && (!participates(text(changes, "room_id"))
+                || (text(changes, "room_id") != text(oldRow, "room_id") && isBlockedDirectRoom(text(changes, "room_id")))))
             refuse(table);
     } else if (isTable(table, "pinned_messages_history")) {
         if (changes.contains(QStringLiteral("room_id")) && !participates(text(changes, "room_id")))

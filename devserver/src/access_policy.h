@@ -1,5 +1,5 @@
 #pragma once
-// Who may write what, table by table. Reads need only the publishable key; every write needs a
+// Who may write what, table by table (what may be read is ReadRules'). Every write needs a
 // user session, and a session acts as the `users` rows whose e-mail is the session's
 // (case-insensitive). A table without a rule here takes no writes from a session.
 //
@@ -41,6 +41,8 @@ private:
     bool isOwnUserId(const QString& id);
     bool participates(const QString& roomId);
     bool sharesDirectRoom(const QString& otherUserId);
+    // A direct room with a block, in either direction, between its people.
+    bool isBlockedDirectRoom(const QString& roomId);
     bool mayWriteBlock(const QJsonObject& row);
     [[noreturn]] void refuse(const QString& table) const;
     void requireUnchanged(const QString& table, const QJsonObject& oldRow, const QJsonObject& changes,

@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "database.h"
 #include "devserver_logging.h"
+#include "read_rules.h"
 
 #include "nelvik/core/errors.h"
 
@@ -102,14 +103,19 @@ BackendServer::BackendServer(Database& db, const Options& options, QObject* pare
                                  options.confirmEmail}),
       _storage(db),
       _gifs(_keys.gifApiKey, {}),
-      _realtime([this](const QString& token) -> QString {
-          try {
-              _auth.authenticate(token, _keys.publishableKey, _keys.serviceKey, QStringLiteral("rest"));
-              return {};
-          } catch (const ApiError& e) {
-              return e.body().value(QStringLiteral("message")).toString();
-          }
-      }, options.realtimeTimeoutMs)
+      _realtime(
+          [this](const QString& token, Caller* caller) -> QString {
+              try {
+                  *caller = _auth.authenticate(token, _keys.publishableKey, _keys.serviceKey, QStringLiteral("rest"));
+                  return {};
+              } catch (const ApiError& e) {
+                  return e.body().value(QStringLiteral("message")).toString();
+              }
+          },
+          [this](const Caller& caller, const RowChange& change) {
+              return ReadRules::mayRead(_db, change.table, caller, change.record.value(QStringLiteral("id")).toString());
+          },
+          _keys.serviceKey, options.realtimeTimeoutMs)
 {
     _admin = std::make_unique<AdminService>(_db, _rest, _auth, _cipher, _keys,
                                             [this](const QList<RowChange>& c) { broadcast(c); });

@@ -38,8 +38,10 @@ QString valueText(const QJsonValue& v)
 
 } // namespace
 
-RealtimeHub::RealtimeHub(TokenCheck tokenCheck, int silenceTimeoutMs, QObject* parent)
-    : QObject(parent), _tokenCheck(std::move(tokenCheck)), _silenceTimeoutMs(silenceTimeoutMs)
+RealtimeHub::RealtimeHub(TokenCheck tokenCheck, ReadCheck readCheck, QString serviceKey, int silenceTimeoutMs,
+                         QObject* parent)
+    : QObject(parent), _tokenCheck(std::move(tokenCheck)), _readCheck(std::move(readCheck)),
+      _serviceKey(std::move(serviceKey)), _silenceTimeoutMs(silenceTimeoutMs)
 {
     // Looked at four times per timeout, so a silent socket goes within 1.25 timeouts.
     _silenceCheck.start(qMax(10, silenceTimeoutMs / 4), [this] { closeSilent(); });
@@ -62,7 +64,10 @@ void RealtimeHub::addSocket(QWebSocket* socket)
     }
     auto* session = new Session;
     session->socket = socket;
-    session->arrays = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
+    const QUrlQuery query(socket->requestUrl());
+    session->arrays = query.queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
+    if (!_serviceKey.isEmpty() && query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) == _serviceKey)
+        session->keyReader.role = Caller::Role::Service;
     session->lastHeardMs = nowMs();
     socket->setParent(this);
     socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
@@ -186,7 +191,12 @@ void RealtimeHub::onMessage(Session* session, const QString& text)
         reply(session, joinRef, ref, topic, QStringLiteral("ok"), {});
         send(session, joinRef, ref, topic, QStringLiteral("phx_close"), {});
     } else if (event == QLatin1String("access_token")) {
-        const QString reason = _tokenCheck(payload.value(QStringLiteral("access_token")).toString());
+        Caller reader = session->keyReader;
+        const QString token = payload.value(QStringLiteral("access_token")).toString();
+        const QString reason = token.isEmpty() ? QString() : _tokenCheck(token, &reader);
+        auto channel = session->channels.find(topic);
+        if (reason.isEmpty() && channel != session->channels.end())
+            channel->reader = reader;
         if (!reason.isEmpty() && session->channels.contains(topic)) {
             const Channel channel = session->channels.take(topic);
             send(session, QJsonValue::Null, QJsonValue::Null, topic, QStringLiteral("system"),
@@ -249,9 +259,10 @@ void RealtimeHub::join(Session* session, const QJsonValue& joinRef, const QJsonV
         reply(session, joinRef, ref, topic, QStringLiteral("error"), QJsonObject{{"reason", _failReason}});
         return;
     }
+    Caller reader = session->keyReader;
     const QString token = payload.value(QStringLiteral("access_token")).toString();
     if (!token.isEmpty()) {
-        const QString reason = _tokenCheck(token);
+        const QString reason = _tokenCheck(token, &reader);
         if (!reason.isEmpty()) {
             reply(session, joinRef, ref, topic, QStringLiteral("error"), QJsonObject{{"reason", reason}});
             return;
@@ -269,6 +280,7 @@ void RealtimeHub::join(Session* session, const QJsonValue& joinRef, const QJsonV
     Channel channel;
     channel.topic = topic;
     channel.joinRef = valueText(joinRef);
+    channel.reader = reader;
     QJsonArray answered;
     const QJsonArray wanted = payload.value(QStringLiteral("config")).toObject().value(QStringLiteral("postgres_changes")).toArray();
     if (wanted.size() > kMaxBindings) {
@@ -352,6 +364,7 @@ void RealtimeHub::broadcast(const RowChange& change)
 {
     if (_sessions.isEmpty())
         return;
+    const bool isDelete = change.type == QLatin1String("DELETE");
     QJsonArray columns;
     if (const TableDef* def = Schema::instance().table(change.table))
         for (const ColumnDef& c : def->columns)
@@ -363,19 +376,35 @@ void RealtimeHub::broadcast(const RowChange& change)
                      {"type", change.type},
                      {"columns", columns},
                      {"errors", QJsonValue::Null}};
-    if (change.type != QLatin1String("DELETE"))
+    if (!isDelete)
         data.insert(QStringLiteral("record"), change.record);
-    if (change.type != QLatin1String("INSERT"))
+    if (change.type == QLatin1String("UPDATE"))
         data.insert(QStringLiteral("old_record"), change.oldRecord);
+    // A deleted row can no longer be checked against the read rules, so, as hosted, it goes
+    // out by its key alone: enough to take it off a screen, nothing of what it said.
+    if (isDelete)
+        data.insert(QStringLiteral("old_record"),
+                    QJsonObject{{"id", change.oldRecord.value(QStringLiteral("id"))}});
     // The row is serialised once; only the binding ids and the topic differ per channel.
     const QByteArray dataText = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    // Read rights are asked once per reader and change, however many channels it holds.
+    QHash<QString, bool> readable;
+    auto mayRead = [&](const Caller& reader) {
+        if (isDelete)
+            return true;
+        const QString key = QString::number(int(reader.role)) + QLatin1Char('/') + reader.email;
+        auto it = readable.constFind(key);
+        if (it == readable.constEnd())
+            it = readable.insert(key, _readCheck(reader, change));
+        return *it;
+    };
     for (Session* session : std::as_const(_sessions)) {
         for (const Channel& channel : std::as_const(session->channels)) {
             QByteArray ids;
             for (const Binding& b : channel.bindings)
                 if (matches(b, change))
                     ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(b.id);
-            if (ids.isEmpty() || !canSend(session))
+            if (ids.isEmpty() || !mayRead(channel.reader) || !canSend(session))
                 continue;
             QByteArray topic = QJsonDocument(QJsonArray{channel.topic}).toJson(QJsonDocument::Compact);
             topic = topic.mid(1, topic.size() - 2);

@@ -5,6 +5,12 @@
 // binding matches a changed row. A socket is bounded in what it may hold: messages and
 // frames in size, channels and bindings in number, its unsent events in bytes (a reader
 // that falls that far behind is dropped), and its silence by the heartbeat timeout.
+//
+// Each channel reads as the session of its join's access token (or of a later access_token
+// message); without one it reads as the socket's key. An insert or update reaches a channel
+// only when that session may read the row now (ReadRules). As hosted with row-level rules, a
+// delete is not checked against the rules (the row is gone) but its old record carries only
+// the row's id; a filter still decides on the whole old row.
 
 #include "row_change.h"
 
@@ -25,11 +31,16 @@ namespace nelvik::devserver {
 class RealtimeHub : public QObject {
     Q_OBJECT
 public:
-    // Checks a join's access token: returns an empty text when it is acceptable, else the reason.
-    using TokenCheck = std::function<QString(const QString& token)>;
+    // Checks an access token: returns an empty text and sets `caller` when it is acceptable,
+    // else the reason.
+    using TokenCheck = std::function<QString(const QString& token, Caller* caller)>;
+    // Whether the caller may read the changed row as it is stored now.
+    using ReadCheck = std::function<bool(const Caller& caller, const RowChange& change)>;
 
-    // `silenceTimeoutMs`: a socket that sends nothing for this long is closed.
-    RealtimeHub(TokenCheck tokenCheck, int silenceTimeoutMs, QObject* parent = nullptr);
+    // `silenceTimeoutMs`: a socket that sends nothing for this long is closed. `serviceKey`:
+    // the key that, as the socket's apikey, reads as the service.
+    RealtimeHub(TokenCheck tokenCheck, ReadCheck readCheck, QString serviceKey, int silenceTimeoutMs,
+                QObject* parent = nullptr);
     ~RealtimeHub() override;
 
     void addSocket(QWebSocket* socket);
@@ -61,10 +72,12 @@ private:
         QString topic;
         QString joinRef;
         QList<Binding> bindings;
+        Caller reader; // whose read rules decide what the channel is sent
     };
     struct Session {
         QPointer<QWebSocket> socket;
         bool arrays = false; // the 2.0.0 serializer
+        Caller keyReader;    // the socket's apikey: the service key, or no session
         QHash<QString, Channel> channels;
         qint64 lastHeardMs = 0;
         bool dropped = false; // fell too far behind; its abort is on the way
@@ -84,6 +97,8 @@ private:
     static std::optional<Filter> parseFilter(const QString& table, const QString& text, QString* error);
 
     TokenCheck _tokenCheck;
+    ReadCheck _readCheck;
+    QString _serviceKey;
     int _silenceTimeoutMs;
     RepeatingTimer _silenceCheck;
     QHash<QWebSocket*, Session*> _sessions;

@@ -3,6 +3,7 @@
 #include "access_policy.h"
 #include "api_error.h"
 #include "database.h"
+#include "read_rules.h"
 #include "time_text.h"
 
 #include <QJsonDocument>
@@ -221,7 +222,8 @@ void RestService::filterSql(const TableDef& table, const FilterNode& node, const
     where.sql = node.negate ? QStringLiteral("NOT (%1)").arg(sql) : sql;
 }
 
-RestService::Where RestService::whereFor(const TableDef& table, const Parsed& parsed, const QString& alias) const
+RestService::Where RestService::whereFor(const TableDef& table, const Parsed& parsed, const QString& alias,
+                                         const Caller& reader) const
 {
     Where where;
     QStringList parts;
@@ -236,8 +238,17 @@ RestService::Where RestService::whereFor(const TableDef& table, const Parsed& pa
         if (item.kind != SelectItem::Kind::Embed || !item.inner)
             continue;
         const Link link = resolve(table, item);
-        parts << QStringLiteral("EXISTS (SELECT 1 FROM %1 AS e WHERE e.%2 = %3.%4)")
-                     .arg(quoted(link.target->name), quoted(link.remoteColumn), alias, quoted(link.localColumn));
+        // A match the reader may not see is no match.
+        const std::optional<ReadRules::Condition> hidden = ReadRules::condition(link.target->name, reader, QStringLiteral("e"));
+        parts << QStringLiteral("EXISTS (SELECT 1 FROM %1 AS e WHERE e.%2 = %3.%4%5)")
+                     .arg(quoted(link.target->name), quoted(link.remoteColumn), alias, quoted(link.localColumn),
+                          hidden ? QStringLiteral(" AND ") + hidden->sql : QString());
+        if (hidden)
+            where.params << hidden->params;
+    }
+    if (const std::optional<ReadRules::Condition> rule = ReadRules::condition(table.name, reader, alias)) {
+        parts << rule->sql;
+        where.params << rule->params;
     }
     where.sql = parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
     return where;
@@ -291,9 +302,9 @@ QJsonObject RestService::publicRow(const TableDef& table, const QJsonObject& ful
     return out;
 }
 
-QList<QVariantList> RestService::fetch(const TableDef& table, const Parsed& parsed)
+QList<QVariantList> RestService::fetch(const TableDef& table, const Parsed& parsed, const Caller& reader)
 {
-    Where where = whereFor(table, parsed, QStringLiteral("t0"));
+    Where where = whereFor(table, parsed, QStringLiteral("t0"), reader);
     QString sql = QStringLiteral("SELECT %1 FROM %2 AS t0 WHERE %3")
                       .arg(allColumns(table, QStringLiteral("t0")), quoted(table.name), where.sql);
     QStringList order;
@@ -318,23 +329,29 @@ QList<QVariantList> RestService::fetch(const TableDef& table, const Parsed& pars
     return _db.query(sql, where.params);
 }
 
-QList<QVariantList> RestService::fetchByColumn(const TableDef& table, const QString& column, const QVariantList& values)
+QList<QVariantList> RestService::fetchByColumn(const TableDef& table, const QString& column, const QVariantList& values,
+                                               const Caller* reader)
 {
+    const std::optional<ReadRules::Condition> rule =
+        reader ? ReadRules::condition(table.name, *reader, QStringLiteral("t0")) : std::nullopt;
     QList<QVariantList> rows;
     constexpr qsizetype kChunk = 500;
     for (qsizetype start = 0; start < values.size(); start += kChunk) {
         const QVariantList chunk = values.mid(start, kChunk);
         QStringList marks(chunk.size(), QStringLiteral("?"));
-        rows << _db.query(QStringLiteral("SELECT %1 FROM %2 AS t0 WHERE t0.%3 IN (%4) ORDER BY t0.rowid")
+        QVariantList params = chunk;
+        if (rule)
+            params << rule->params;
+        rows << _db.query(QStringLiteral("SELECT %1 FROM %2 AS t0 WHERE t0.%3 IN (%4)%5 ORDER BY t0.rowid")
                               .arg(allColumns(table, QStringLiteral("t0")), quoted(table.name), quoted(column),
-                                   marks.join(',')),
-                          chunk);
+                                   marks.join(','), rule ? QStringLiteral(" AND ") + rule->sql : QString()),
+                          params);
     }
     return rows;
 }
 
 QJsonArray RestService::project(const TableDef& table, const QList<QVariantList>& rows, const QList<SelectItem>& items,
-                                bool includeHidden)
+                                bool includeHidden, const Caller& reader)
 {
     auto indexOf = [&](const QString& name) {
         for (int i = 0; i < table.columns.size(); ++i)
@@ -366,8 +383,8 @@ QJsonArray RestService::project(const TableDef& table, const QList<QVariantList>
                 keys << v;
             }
         }
-        const QList<QVariantList> targetRows = fetchByColumn(*e.link.target, e.link.remoteColumn, keys);
-        const QJsonArray projected = project(*e.link.target, targetRows, item.children, includeHidden);
+        const QList<QVariantList> targetRows = fetchByColumn(*e.link.target, e.link.remoteColumn, keys, &reader);
+        const QJsonArray projected = project(*e.link.target, targetRows, item.children, includeHidden, reader);
         int remoteIndex = -1;
         for (int i = 0; i < e.link.target->columns.size(); ++i)
             if (e.link.target->columns.at(i).name == e.link.remoteColumn)
@@ -413,9 +430,9 @@ QJsonArray RestService::project(const TableDef& table, const QList<QVariantList>
 }
 
 QByteArray RestService::representation(const TableDef& table, const QList<QVariantList>& rows, const Parsed& parsed,
-                                       const RestRequest& request)
+                                       const RestRequest& request, const Caller& reader)
 {
-    const QJsonArray data = project(table, rows, parsed.select, false);
+    const QJsonArray data = project(table, rows, parsed.select, false, reader);
     if (request.wantsObject) {
         if (data.size() != 1)
             throw singleObjectError(data.size());
@@ -442,10 +459,10 @@ RestResult RestService::get(const TableDef& table, const RestRequest& request, c
 {
     const Parsed parsed = parse(table, request.query);
     requireHiddenUnexposed(table, parsed, caller);
-    const QList<QVariantList> rows = fetch(table, parsed);
+    const QList<QVariantList> rows = fetch(table, parsed, caller);
     RestResult result;
     result.status = 200;
-    result.body = representation(table, rows, parsed, request);
+    result.body = representation(table, rows, parsed, request, caller);
     return result;
 }
 
@@ -453,7 +470,9 @@ QJsonArray RestService::select(const QString& tableName, const QList<QPair<QStri
 {
     const TableDef& table = requireTable(tableName);
     const Parsed parsed = parse(table, query);
-    return project(table, fetch(table, parsed), parsed.select, includeHidden);
+    Caller service;
+    service.role = Caller::Role::Service;
+    return project(table, fetch(table, parsed, service), parsed.select, includeHidden, service);
 }
 
 namespace {
@@ -589,7 +608,7 @@ RestResult RestService::post(const TableDef& table, const RestRequest& request, 
             QList<QVariantList> ordered;
             for (const QVariant& id : ids)
                 ordered << byId.value(id.toString());
-            result.body = representation(table, ordered, parsed, request);
+            result.body = representation(table, ordered, parsed, request, caller);
         } else if (request.wantsObject && inserted.size() != 1) {
             throw singleObjectError(inserted.size());
         }
@@ -615,7 +634,7 @@ RestResult RestService::patch(const TableDef& table, const RestRequest& request,
     matchOnly.select.clear();
     // Rows the caller may not change are left out, as if the filters had not matched them.
     QList<QVariantList> before;
-    for (const QVariantList& row : fetch(table, matchOnly)) {
+    for (const QVariantList& row : fetch(table, matchOnly, caller)) {
         const QJsonObject old = fullRow(table, row);
         if (!policy.mayUpdate(table.name, old, changes))
             continue;
@@ -651,7 +670,7 @@ RestResult RestService::patch(const TableDef& table, const RestRequest& request,
         }
         if (prefers(request.prefer, QStringLiteral("return=representation"))) {
             result.status = 200;
-            result.body = representation(table, ordered, parsed, request);
+            result.body = representation(table, ordered, parsed, request, caller);
         } else {
             if (request.wantsObject && ordered.size() != 1)
                 throw singleObjectError(ordered.size());
@@ -677,7 +696,7 @@ RestResult RestService::remove(const TableDef& table, const RestRequest& request
     Parsed matchOnly = parsed;
     matchOnly.select.clear();
     QList<QVariantList> before;
-    for (const QVariantList& row : fetch(table, matchOnly))
+    for (const QVariantList& row : fetch(table, matchOnly, caller))
         if (policy.mayDelete(table.name, fullRow(table, row)))
             before << row;
     RestResult result;
@@ -687,7 +706,7 @@ RestResult RestService::remove(const TableDef& table, const RestRequest& request
         // The answer is built before the rows go, as the database returns deleted rows.
         if (prefers(request.prefer, QStringLiteral("return=representation"))) {
             result.status = 200;
-            result.body = representation(table, before, parsed, request);
+            result.body = representation(table, before, parsed, request, caller);
         } else if (request.wantsObject && before.size() != 1) {
             throw singleObjectError(before.size());
         }

@@ -77,16 +77,21 @@ private:
     QJsonArray insertInTransaction(const TableDef& table, const QJsonArray& rows, QList<RowChange>* changes);
     Link resolve(const TableDef& table, const SelectItem& embed) const;
     void filterSql(const TableDef& table, const FilterNode& node, const QString& alias, Where& where) const;
-    Where whereFor(const TableDef& table, const Parsed& parsed, const QString& alias) const;
+    // The request's filters, the inner embeds and the read rules of the reader.
+    Where whereFor(const TableDef& table, const Parsed& parsed, const QString& alias, const Caller& reader) const;
     QString allColumns(const TableDef& table, const QString& alias) const;
     QJsonObject fullRow(const TableDef& table, const QVariantList& row) const;
-    QList<QVariantList> fetch(const TableDef& table, const Parsed& parsed);
-    QList<QVariantList> fetchByColumn(const TableDef& table, const QString& column, const QVariantList& values);
+    // The rows the reader may see among those the request matches.
+    QList<QVariantList> fetch(const TableDef& table, const Parsed& parsed, const Caller& reader);
+    // Rows by one column's values; with a reader, only those it may see.
+    QList<QVariantList> fetchByColumn(const TableDef& table, const QString& column, const QVariantList& values,
+                                      const Caller* reader = nullptr);
+    // Embedded rows are those the reader may see.
     QJsonArray project(const TableDef& table, const QList<QVariantList>& rows, const QList<SelectItem>& items,
-                       bool includeHidden);
+                       bool includeHidden, const Caller& reader);
     static QJsonObject publicRow(const TableDef& table, const QJsonObject& full);
     QByteArray representation(const TableDef& table, const QList<QVariantList>& rows, const Parsed& parsed,
-                              const RestRequest& request);
+                              const RestRequest& request, const Caller& reader);
 
     RestResult get(const TableDef& table, const RestRequest& request, const Caller& caller);
     RestResult post(const TableDef& table, const RestRequest& request, const Caller& caller);

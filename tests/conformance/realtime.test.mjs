@@ -2,11 +2,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from './server.mjs';
 
-let s, anna, boris, room, other;
+let s, anna, boris, vera, room, other;
 before(async () => {
   s = await startServer();
   anna = await s.user('anna');
   boris = await s.user('boris');
+  vera = await s.user('vera');
   room = (await s.admin('POST', 'rooms', { type: 'direct', name: '', participants: [anna.id, boris.id] })).id;
   other = (await s.admin('POST', 'rooms', { type: 'group', name: 'O', participants: [anna.id] })).id;
 });
@@ -18,14 +19,30 @@ const subscribed = (channel) => new Promise((resolve, reject) => channel.subscri
 }));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A client signed in as the given user (none: the key alone), on the websocket of that version.
+const watcherAs = async (who, vsn) => {
+  const c = s.client({ vsn });
+  if (who) {
+    const { error } = await c.auth.signInWithPassword({ email: who.email, password: who.password });
+    if (error) throw error;
+  }
+  return c;
+};
+const watch = async (c, seen) => {
+  const channel = c.channel(`room_${room}`)
+    .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'messages', filter: `room_id=eq.${room}` }, (p) => seen.push(p))
+    .on('postgres_changes', { event: 'UPDATE', schema: 'public', table: 'messages', filter: `room_id=eq.${room}` }, (p) => seen.push(p));
+  await subscribed(channel);
+};
+
 for (const vsn of ['1.0.0', '2.0.0']) {
   test(`a filtered subscription gets its room's insert and update and nothing else (vsn ${vsn})`, async () => {
-    const watcher = s.client({ vsn });
-    const seen = [];
-    const channel = watcher.channel(`room_${room}`)
-      .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'messages', filter: `room_id=eq.${room}` }, (p) => seen.push(p))
-      .on('postgres_changes', { event: 'UPDATE', schema: 'public', table: 'messages', filter: `room_id=eq.${room}` }, (p) => seen.push(p));
-    await subscribed(channel);
+    // Boris is in the room; Vera is not, and the third watcher has only the key.
+    const watchers = [await watcherAs(boris, vsn), await watcherAs(vera, vsn), await watcherAs(null, vsn)];
+    const [seen, seenByVera, seenByKey] = [[], [], []];
+    await watch(watchers[0], seen);
+    await watch(watchers[1], seenByVera);
+    await watch(watchers[2], seenByKey);
     const db = anna.client;
     await db.from('messages').insert({ room_id: other, profile_id: anna.id, encrypted_content: 'elsewhere' });
     const { data } = await db.from('messages').insert({ room_id: room, profile_id: anna.id, encrypted_content: 'here' }).select('id').single();
@@ -39,7 +56,9 @@ for (const vsn of ['1.0.0', '2.0.0']) {
     assert.equal(seen[1].new.is_pinned, true);
     assert.equal(seen[1].old.is_pinned, false);
     assert.ok(seen[0].commit_timestamp);
-    await watcher.removeAllChannels();
+    assert.deepEqual(seenByVera, []);
+    assert.deepEqual(seenByKey, []);
+    for (const w of watchers) await w.removeAllChannels();
   });
 }
 

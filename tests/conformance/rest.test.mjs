@@ -16,7 +16,7 @@ before(async () => {
 after(async () => s && s.stop());
 
 test('the page query embeds the author and pages by created_at', async () => {
-  const db = s.client();
+  const db = anna.client;
   const { data: first, error } = await db.from('messages')
     .select('*,profiles:profile_id(id,name,tag,avatar_url)')
     .eq('room_id', room).order('created_at', { ascending: false }).limit(20);
@@ -28,10 +28,17 @@ test('the page query embeds the author and pages by created_at', async () => {
     .eq('room_id', room).lt('created_at', first[19].created_at).order('created_at', { ascending: false }).limit(20);
   assert.equal(rest.length, 10);
   assert.ok(rest.every((r) => r.created_at < first[19].created_at));
+  // Outside the room the same query finds nothing, with another session or with the key alone.
+  for (const outsider of [vera.client, s.client()]) {
+    const { data, error: refused } = await outsider.from('messages')
+      .select('*,profiles:profile_id(id,name,tag,avatar_url)').eq('room_id', room).limit(20);
+    assert.equal(refused, null);
+    assert.deepEqual(data, []);
+  }
 });
 
 test('inner embeds drop rows without a match; to-one embeds are objects', async () => {
-  const db = s.client();
+  const db = anna.client;
   const ghost = (await s.admin('POST', 'rows/room_participants', [{ room_id: 'gone', profile_id: anna.id }]))[0];
   const { data, error } = await db.from('room_participants')
     .select('room_id,rooms!inner(id,name,type,created_at,updated_at,avatar_url)').eq('profile_id', anna.id);
@@ -73,7 +80,7 @@ test('single and maybeSingle', async () => {
 
 test('filters: neq, ilike with wildcards and escapes, order with nulls, password digest filter', async () => {
   const db = s.client();
-  const { data: others } = await db.from('room_participants').select('profile_id').eq('room_id', room).neq('profile_id', anna.id).maybeSingle();
+  const { data: others } = await anna.client.from('room_participants').select('profile_id').eq('room_id', room).neq('profile_id', anna.id).maybeSingle();
   assert.equal(others.profile_id, boris.id);
   const { data: byMail } = await db.from('users').select('id').ilike('email', anna.email.toUpperCase()).maybeSingle();
   assert.equal(byMail.id, anna.id);
@@ -89,7 +96,7 @@ test('filters: neq, ilike with wildcards and escapes, order with nulls, password
   const { data: signIn } = await db.from('users').select('*').eq('tag', 'anna').eq('password_hash', digest).maybeSingle();
   assert.equal(signIn.id, anna.id);
   assert.equal('password_hash' in signIn, false);
-  const { data: pinned, error } = await db.from('messages').select('id,pinned_at').eq('room_id', room)
+  const { data: pinned, error } = await anna.client.from('messages').select('id,pinned_at').eq('room_id', room)
     .order('pinned_at', { ascending: true, nullsFirst: false }).limit(2);
   assert.equal(error, null);
   assert.equal(pinned.length, 2);
@@ -219,7 +226,7 @@ test('orders put nulls where asked, in both directions, with and without a curso
   const at = (sec) => `2030-01-01T00:00:0${sec}`;
   await s.admin('POST', 'messages', { room_id: r, profile_id: author.id, rows: [
     { text: 'n1' }, { text: 'p1', pinned_at: at(1) }, { text: 'p3', pinned_at: at(3) }, { text: 'p2', pinned_at: at(2) }] });
-  const db = s.client();
+  const db = author.client;
   const values = async (q) => {
     const { data, error } = await q;
     assert.equal(error, null);

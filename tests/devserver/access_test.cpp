@@ -62,6 +62,7 @@ private:
     std::unique_ptr<DevServer> _server;
     QNetworkAccessManager _nam;
     QString _anna, _boris, _vera, _direct, _group, _elsewhere;
+    QString _blockedWithGleb; // a direct room of Anna's where Gleb blocked her
     QString _annaToken, _borisToken;
     QString _borisMessage, _annaMessage, _elsewhereMessage;
 };
@@ -79,6 +80,9 @@ void AccessTest::initTestCase()
     _annaMessage = _server->insertMessages(_direct, _anna, QJsonArray{QJsonObject{{"text", "от Анны"}}}).first();
     _elsewhereMessage = _server->insertMessages(_elsewhere, _boris, 1).first();
     _server->insertRows("blocks", QJsonArray{QJsonObject{{"blocker_id", _boris}, {"blocked_id", _vera}}});
+    const QString gleb = _server->createUser("gleb", "secret4", "Глеб");
+    _blockedWithGleb = _server->createRoom("direct", "", {_anna, gleb});
+    _server->insertRows("blocks", QJsonArray{QJsonObject{{"blocker_id", gleb}, {"blocked_id", _anna}}});
     const QJsonArray gifts = _server->insertRows("gifts", QJsonArray{QJsonObject{{"emoji", "🌹"}, {"name", "Роза"}}});
     _server->insertRows("user_gifts", QJsonArray{QJsonObject{{"user_id", _anna}, {"from_user_id", _boris},
                                                              {"gift_id", gifts.first().toObject().value("id")}}});
@@ -142,6 +146,10 @@ void AccessTest::refusedWritesChangeNothing_data()
                                                << QJsonValue(with(ownMessage, "profile_id", _boris)) << 403 << "42501";
     QTest::newRow("messages: a room of others") << QByteArray("POST") << "messages" << ""
                                                 << QJsonValue(with(ownMessage, "room_id", _elsewhere)) << 403 << "42501";
+    // A block in one direction closes the direct room to both of its people.
+    QTest::newRow("messages: a direct room with a block")
+        << QByteArray("POST") << "messages" << "" << QJsonValue(with(ownMessage, "room_id", _blockedWithGleb)) << 403
+        << "42501";
     QTest::newRow("messages: a reply to another room")
         << QByteArray("POST") << "messages" << "" << QJsonValue(with(ownMessage, "reply_to_id", _elsewhereMessage))
         << 403 << "42501";
@@ -174,6 +182,9 @@ void AccessTest::refusedWritesChangeNothing_data()
     QTest::newRow("messages: another sender name")
         << QByteArray("PATCH") << "messages" << "id=eq." + _annaMessage
         << QJsonValue(QJsonObject{{"sender_name", "Борис"}}) << 403 << "42501";
+    QTest::newRow("messages: moved into a direct room with a block")
+        << QByteArray("PATCH") << "messages" << "id=eq." + _annaMessage
+        << QJsonValue(QJsonObject{{"room_id", _blockedWithGleb}}) << 403 << "42501";
     QTest::newRow("messages: a made-up quote")
         << QByteArray("PATCH") << "messages" << "id=eq." + _annaMessage
         << QJsonValue(QJsonObject{{"reply_to_content", "never said"}}) << 403 << "42501";
@@ -230,13 +241,21 @@ void AccessTest::blocksBothWaysAndEitherSideLifts()
     const Answer made = send(As::Anna, "POST", "/rest/v1/blocks?columns=blocker_id,blocked_id,created_at", pair);
     QCOMPARE(made.status, 201);
     QCOMPARE(made.json().toArray().size(), 2);
+    // Blocked, neither writes into their room; pinning and editing what is there go on.
+    const QJsonObject fromBoris{{"room_id", _direct}, {"profile_id", _boris}, {"encrypted_content", "x"}};
+    QCOMPARE(send(As::Boris, "POST", "/rest/v1/messages?select=id", fromBoris).code(), QStringLiteral("42501"));
+    QCOMPARE(send(As::Anna, "PATCH", "/rest/v1/messages?select=id&id=eq." + _borisMessage,
+                  QJsonObject{{"is_pinned", true}}).json().toArray().size(), 1);
+    QCOMPARE(send(As::Anna, "PATCH", "/rest/v1/messages?select=id&id=eq." + _annaMessage,
+                  QJsonObject{{"is_edited", true}}).json().toArray().size(), 1);
     const QString either = QStringLiteral("(and(blocker_id.eq.%1,blocked_id.eq.%2),and(blocker_id.eq.%2,blocked_id.eq.%1))")
                                .arg(_anna, _boris);
     const Answer lifted = send(As::Boris, "DELETE", "/rest/v1/blocks?select=id&or=" + either);
     QCOMPARE(lifted.status, 200);
     QCOMPARE(lifted.json().toArray().size(), 2);
-    QCOMPARE(_server->selectRows("blocks", QUrlQuery{{"blocked_id", "eq." + _anna}}).size(), 0);
+    QCOMPARE(_server->selectRows("blocks", QUrlQuery{{"blocked_id", "eq." + _anna}, {"blocker_id", "eq." + _boris}}).size(), 0);
     QCOMPARE(_server->selectRows("blocks", QUrlQuery{{"blocker_id", "eq." + _boris}}).size(), 1); // boris → vera stays
+    QCOMPARE(send(As::Boris, "POST", "/rest/v1/messages?select=id", fromBoris).status, 201);
 }
 
 // Pinning and clearing belong to the room; changing a text belongs to its author.

@@ -60,13 +60,17 @@ public:
         socket.open(url);
     }
     bool waitOpen() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000); }
-    void join(const QString& topic, const QString& ref, const QString& filter = {})
+    // Joins for inserts of `messages`, read as the session of `token` (none: the key alone).
+    void join(const QString& topic, const QString& ref, const QString& filter = {}, const QString& token = {})
     {
         QJsonObject binding{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"}};
         if (!filter.isEmpty())
             binding.insert("filter", filter);
+        QJsonObject payload{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}}};
+        if (!token.isEmpty())
+            payload.insert("access_token", token);
         send(QJsonObject{{"topic", "realtime:" + topic}, {"event", "phx_join"}, {"ref", ref}, {"join_ref", ref},
-                         {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}}}}});
+                         {"payload", payload}});
     }
     void send(const QJsonObject& o) { socket.sendTextMessage(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))); }
     // The first message with this event (and ref, when given); null when none came in time.
@@ -134,10 +138,12 @@ void FixtureTest::adminSeedsRowsAsTheClientReadsThem()
              QString::fromLatin1(QCryptographicHash::hash("secret1", QCryptographicHash::Sha256).toHex()));
     QVERIFY(QRegularExpression("^[A-Z]{3}[0-9]{5}$").match(user.value("invite_code").toString()).hasMatch());
 
+    const QString token =
+        _server->signIn("seed_boris@" + _server->mailDomain(), "secret2").value("access_token").toString();
     const Answer page = call(_nam, "GET",
                              QUrl(_server->baseUrl().toString() + "/rest/v1/messages?select=*,profiles:profile_id(id,name,tag,avatar_url)"
                                   "&room_id=eq." + room + "&order=created_at.desc&limit=20"),
-                             keyOnly());
+                             {{"apikey", _server->publishableKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}});
     QCOMPARE(page.status, 200);
     const QJsonArray rows = page.json().toArray();
     QCOMPARE(rows.size(), 20);
@@ -240,7 +246,7 @@ void FixtureTest::realtimeInsertArrivesBeforeTheAnswerWhenAsked()
     QVERIFY(!token.isEmpty());
     PhoenixClient client(*_server);
     QVERIFY(client.waitOpen());
-    client.join("room_" + room, "1", "room_id=eq." + room);
+    client.join("room_" + room, "1", "room_id=eq." + room, token);
     QVERIFY(!client.waitFor("phx_reply", "1").isEmpty());
 
     const QByteArray body = QJsonDocument(QJsonObject{{"room_id", room}, {"profile_id", anna}, {"encrypted_content", "x"}})

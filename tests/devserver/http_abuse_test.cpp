@@ -182,7 +182,8 @@ private slots:
 private:
     static DevServer::Options options(const QStringList& extra);
     // The app's first page of a room: its answer shows the server is still serving.
-    void verifyPageQuery(DevServer& server, const QString& room);
+    // The app's page query, with the session of one of the room's people.
+    void verifyPageQuery(DevServer& server, const QString& room, const QByteArray& token);
     QByteArray upload(const QString& path, const QByteArray& type, const QByteArray& data, int* status = nullptr,
                       const QByteArray& method = "POST");
     QByteArray key() const { return _server->publishableKey().toUtf8(); }
@@ -219,12 +220,13 @@ void HttpAbuseTest::initTestCase()
     QCOMPARE(status, 200);
 }
 
-void HttpAbuseTest::verifyPageQuery(DevServer& server, const QString& room)
+void HttpAbuseTest::verifyPageQuery(DevServer& server, const QString& room, const QByteArray& token)
 {
     QNetworkRequest request(QUrl(server.baseUrl().toString()
                                  + "/rest/v1/messages?select=*,profiles:profile_id(id,name,tag,avatar_url)&room_id=eq." + room
                                  + "&order=created_at.desc&limit=20"));
     request.setRawHeader("apikey", server.publishableKey().toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + token);
     QByteArray body;
     QCOMPARE(callStatus(_nam, request, &body), 200);
     QCOMPARE(QJsonDocument::fromJson(body).array().size(), 20);
@@ -291,7 +293,7 @@ void HttpAbuseTest::hostileRequestsAreAnswered()
     QCOMPARE(answers.first().status, status);
     if (closes)
         QVERIFY(client.waitClosed());
-    verifyPageQuery(*_server, _room);
+    verifyPageQuery(*_server, _room, _token);
 }
 
 void HttpAbuseTest::silentClientsAreCutOff_data()
@@ -358,6 +360,8 @@ void HttpAbuseTest::connectionsBeyondTheCapMakeRoom()
     const QString author = server->createUser("cap_author", "secret1", "Автор");
     const QString room = server->createRoom("group", "Cap", {author});
     server->insertMessages(room, author, 20);
+    const QByteArray token =
+        server->signIn("cap_author@" + server->mailDomain(), "secret1").value("access_token").toString().toUtf8();
 
     // More half-sent heads than the server has descriptors for.
     std::vector<std::unique_ptr<RawClient>> holders;
@@ -366,7 +370,7 @@ void HttpAbuseTest::connectionsBeyondTheCapMakeRoom()
         QVERIFY(holders.back()->waitConnected());
         holders.back()->send("GET /rest/v1/rooms?select=id HTTP/1.1\r\nHost: x\r\n");
     }
-    verifyPageQuery(*server, room);
+    verifyPageQuery(*server, room, token);
     // Room was made by closing the longest waiting of them.
     int closed = 0;
     for (const auto& h : holders)
@@ -423,7 +427,7 @@ void HttpAbuseTest::downloadsWaitForAReaderThatStopped()
     reader.socket.setReadBufferSize(64 * 1024);
     reader.send(requests);
     QVERIFY(QTest::qWaitFor([&] { return _server->countRequests("GET", "/storage/v1/object/public/") >= 1; }, kWaitMs));
-    verifyPageQuery(*_server, _room);
+    verifyPageQuery(*_server, _room, _token);
     // The answers are made as they leave, not all at once into memory.
     QVERIFY2(_server->countRequests("GET", "/storage/v1/object/public/") < kAsked, "every download was answered at once");
 

@@ -21,11 +21,15 @@ namespace {
 
 constexpr int kWaitMs = 30000; // only a failing case waits this long
 
-QByteArray joinText(const QString& topic, const QString& ref)
+// A join for the inserts of `messages`, read as the session of `token` (none: the key alone).
+QByteArray joinText(const QString& topic, const QString& ref, const QString& token = {})
 {
     const QJsonObject binding{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"}};
+    QJsonObject payload{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}}};
+    if (!token.isEmpty())
+        payload.insert("access_token", token);
     return QJsonDocument(QJsonObject{{"topic", "realtime:" + topic}, {"event", "phx_join"}, {"ref", ref}, {"join_ref", ref},
-                                     {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}}}}})
+                                     {"payload", payload}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -161,6 +165,7 @@ private:
     QNetworkAccessManager _nam;
     QString _room;
     QString _author;
+    QString _token; // the author's session
 };
 
 void RealtimeAbuseTest::initTestCase()
@@ -172,6 +177,7 @@ void RealtimeAbuseTest::initTestCase()
     _author = _server->createUser("rt_abuse", "secret1", "Автор");
     _room = _server->createRoom("group", "Realtime abuse", {_author});
     _server->insertMessages(_room, _author, 20);
+    _token = _server->signIn("rt_abuse@" + _server->mailDomain(), "secret1").value("access_token").toString();
 }
 
 QUrl RealtimeAbuseTest::socketUrl() const
@@ -189,6 +195,7 @@ void RealtimeAbuseTest::verifyPageQuery()
                                  + "/rest/v1/messages?select=*,profiles:profile_id(id,name,tag,avatar_url)&room_id=eq."
                                  + _room + "&order=created_at.desc&limit=20"));
     request.setRawHeader("apikey", _server->publishableKey().toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + _token.toUtf8());
     QNetworkReply* reply = _nam.get(request);
     QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, kWaitMs));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -296,7 +303,7 @@ void RealtimeAbuseTest::aReaderThatStopsIsDropped()
     // It joins channels for every insert, then reads nothing more.
     reader.socket.setReadBufferSize(32 * 1024);
     for (int i = 0; i < 50; ++i)
-        reader.sendText(joinText(QStringLiteral("slow_%1").arg(i), QString::number(i)));
+        reader.sendText(joinText(QStringLiteral("slow_%1").arg(i), QString::number(i), _token));
     // It answers heartbeats on its own, so only its reading has stopped.
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
