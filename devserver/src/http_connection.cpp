@@ -23,10 +23,25 @@ constexpr qint64 kWriteHighWater = 1024 * 1024;
 constexpr int kPiece = 256 * 1024;
 // Lets the answer reach the client before the close.
 constexpr int kLingerMs = 300;
+// An idle keep-alive connection is closed under pressure only after this much quiet: one
+// that has just been answered may have its next request on the way.
+constexpr qint64 kQuietBeforeRefusalMs = 2000;
 
 qint64 nowMs()
 {
     return nelvik::Clock::instance().nowMicrosSinceEpoch() / 1000;
+}
+
+// A Content-Length value as RFC 9112 has it: digits only (the white space around it is gone
+// already); -1 for anything else, a sign, a list or a number too large included.
+qint64 contentLength(const QByteArray& value)
+{
+    if (value.isEmpty() || value.size() > 18)
+        return -1;
+    for (const char c : value)
+        if (c < '0' || c > '9')
+            return -1;
+    return value.toLongLong();
 }
 
 QString decodeComponent(QByteArray bytes, bool plusIsSpace)
@@ -62,6 +77,7 @@ QByteArray reason(int status)
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
     case 504: return "Gateway Timeout";
@@ -119,6 +135,37 @@ void HttpConnection::abort()
     if (_socket)
         _socket->abort();
     deleteLater();
+}
+
+bool HttpConnection::mayBeRefusedAt(qint64 now) const
+{
+    return awaitsRequest() && (_headStartMs || now - _lastActivityMs >= kQuietBeforeRefusalMs);
+}
+
+void HttpConnection::refuse(int waitMs)
+{
+    if (!_socket || _state != State::Head)
+        return;
+    _refusing = true;
+    if (_socket->bytesAvailable() > 0 || _headStartMs) {
+        respondRefusal();
+        return;
+    }
+    // Nothing asked yet: a request that begins in time is answered, else it closes.
+    nelvik::Clock::instance().singleShot(waitMs, this, [this] {
+        if (_socket && _state == State::Head && !_headStartMs && _socket->bytesAvailable() == 0)
+            closeSoon();
+    });
+}
+
+void HttpConnection::respondRefusal()
+{
+    HttpResponse r = HttpResponse::json(
+        503, R"({"statusCode":"503","code":"503","error":"Service Unavailable","message":"all connections are busy; try again in a moment"})");
+    r.addHeader("Retry-After", "1");
+    _current.keepAlive = false;
+    _state = State::Busy;
+    respond(r);
 }
 
 void HttpConnection::touch()
@@ -285,6 +332,11 @@ void HttpConnection::onReadyRead()
                 break;
             }
             _headStartMs = 0;
+            if (_refusing) {
+                _socket->read(end + 4);
+                respondRefusal();
+                break;
+            }
             if (!parseHead(peeked.left(end), _current)) {
                 _socket->read(end + 4);
                 fail(400, "malformed request");
@@ -297,14 +349,26 @@ void HttpConnection::onReadyRead()
                 return;
             }
             _socket->read(end + 4);
-            _chunked = _current.header("transfer-encoding").toLower().contains("chunked");
+            // Framing as RFC 9112 has it, with nothing left to guess: a proxy in front that read
+            // the body's end elsewhere would otherwise smuggle a request past it. What is refused
+            // closes the connection, as the rest of its bytes cannot be told apart.
+            const bool hasEncoding = _current.headers.contains("transfer-encoding");
+            const bool hasLength = _current.headers.contains("content-length");
+            if (hasEncoding && hasLength) {
+                fail(400, "Content-Length together with Transfer-Encoding");
+                break;
+            }
+            if (hasEncoding && _current.header("transfer-encoding").toLower() != "chunked") {
+                fail(501, "only the chunked transfer coding is understood");
+                break;
+            }
+            _chunked = hasEncoding;
             _chunk = Chunk::Size;
             _chunkLeft = 0;
             _expected = 0;
-            if (!_chunked && _current.headers.contains("content-length")) {
-                bool ok = false;
-                _expected = _current.header("content-length").toLongLong(&ok);
-                if (!ok || _expected < 0) {
+            if (hasLength) {
+                _expected = contentLength(_current.header("content-length"));
+                if (_expected < 0) {
                     fail(400, "bad Content-Length");
                     break;
                 }

@@ -32,8 +32,15 @@ public:
     QTcpSocket* takeSocket();
     // No answer owed: idle between requests or still reading a head. Under pressure the one
     // that has waited longest is closed to make room.
-    bool awaitsRequest() const { return _state == State::Head; }
+    bool awaitsRequest() const { return _state == State::Head && !_refusing; }
     qint64 awaitingSinceMs() const { return _headStartMs ? _headStartMs : _lastActivityMs; }
+    // Whether closing it now cannot cut a request on its way: a head has begun (it is answered),
+    // or nothing has come for a while (a client about to send would not have waited so long).
+    bool mayBeRefusedAt(qint64 nowMs) const;
+    // Under pressure: the request under way, or the next one to come within `waitMs`, is
+    // answered 503 with Retry-After and the connection closes; without one it closes then.
+    // Nothing is cut by a reset.
+    void refuse(int waitMs);
     void abort();
 
 signals:
@@ -45,6 +52,7 @@ private:
     enum class Chunk { Size, Data, DataEnd, Trailer };
 
     void onReadyRead();
+    void respondRefusal();
     void onBytesWritten();
     bool parseHead(const QByteArray& head, HttpRequest& request);
     bool readBody();
@@ -81,6 +89,7 @@ private:
     // however slowly they arrive (up to the linger's deadline); -1 when no length is known.
     qint64 _refusedBodyLeft = -1;
     qint64 _headStartMs = 0;   // first byte of the head being read; 0 while none came
+    bool _refusing = false;    // refuse(): the next request is answered 503
     qint64 _watchDueMs = 0;
     std::uint64_t _watchId = 0;
 };

@@ -12,8 +12,21 @@ namespace nelvik::devserver {
 
 namespace {
 
-// Descriptors kept free for the database, its journal and the listening socket.
+// Descriptors kept free for the database, its journal, the listening socket and the
+// connections being refused.
 constexpr rlim_t kSpareDescriptors = 64;
+// Connections answered 503 at once; more wait in the listen queue. Within the spare descriptors.
+constexpr qsizetype kMaxRefusing = 24;
+// Connections Qt takes off the listen queue ahead of us; the rest wait in the kernel's.
+constexpr int kQueuedInQt = 16;
+constexpr int kListenBacklog = 1024;
+// A victim of makeRoom() that was quiet gets this long for a request already on its way.
+constexpr int kVictimWaitMs = 300;
+
+qint64 clockNowMs()
+{
+    return nelvik::Clock::instance().nowMicrosSinceEpoch() / 1000;
+}
 
 int connectionCap(int wanted)
 {
@@ -39,7 +52,8 @@ HttpServer::HttpServer(const HttpLimits& limits, QObject* parent)
     });
     _ws.setHandshakeTimeout(_limits.headerTimeoutMs);
     _ws.setMaxPendingConnections(1000);
-    _tcp.setMaxPendingConnections(1000);
+    _tcp.setMaxPendingConnections(kQueuedInQt);
+    _tcp.setListenBacklogSize(kListenBacklog);
 }
 
 bool HttpServer::listen(const QHostAddress& address, quint16 port)
@@ -47,33 +61,77 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port)
     return _tcp.listen(address, port);
 }
 
+int HttpServer::pendingHandshakes()
+{
+    const qint64 now = clockNowMs();
+    for (auto it = _handshakes.begin(); it != _handshakes.end();)
+        it = it->guard && now < it->endsByMs ? std::next(it) : _handshakes.erase(it);
+    return int(_handshakes.size());
+}
+
+bool HttpServer::hasRoomForWebSocket()
+{
+    return _webSockets + pendingHandshakes() < _maxConnections * 3 / 4;
+}
+
+void HttpServer::track(HttpConnection* connection, bool refusing)
+{
+    (refusing ? _refusing : _connections).insert(connection);
+    connect(connection, &QObject::destroyed, this, [this, connection] {
+        _connections.remove(connection);
+        _refusing.remove(connection);
+        acceptLater();
+    });
+}
+
+void HttpServer::acceptLater()
+{
+    if (_acceptQueued || !_tcp.hasPendingConnections())
+        return;
+    _acceptQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        _acceptQueued = false;
+        onNewConnection();
+    }, Qt::QueuedConnection);
+}
+
 void HttpServer::onNewConnection()
 {
-    while (QTcpSocket* socket = _tcp.nextPendingConnection()) {
-        if (_connections.size() + _webSockets >= _maxConnections && !makeRoom()) {
-            qCWarning(lcDevServer) << "connection refused: all" << _maxConnections << "connections are busy";
-            socket->abort();
-            socket->deleteLater();
-            continue;
+    while (_tcp.hasPendingConnections()) {
+        bool refused = false;
+        if (connectionsInUse() >= _maxConnections) {
+            // Too many are being refused already: the rest wait in the listen queue, and are
+            // taken as connections go.
+            if (_refusing.size() >= kMaxRefusing)
+                return;
+            refused = !makeRoom();
         }
+        QTcpSocket* socket = _tcp.nextPendingConnection();
+        if (!socket)
+            return;
         auto* connection = new HttpConnection(socket, _limits, _bodies, this);
-        _connections.insert(connection);
-        connect(connection, &QObject::destroyed, this, [this, connection] { _connections.remove(connection); });
+        track(connection, refused);
         connect(connection, &HttpConnection::requestReady, this, &HttpServer::requestReady);
         connect(connection, &HttpConnection::upgradeRequested, this, &HttpServer::upgradeRequested);
+        if (refused) {
+            qCWarning(lcDevServer) << "all" << _maxConnections << "connections are busy: a request is answered 503";
+            connection->refuse(_limits.headerTimeoutMs);
+        }
     }
 }
 
 bool HttpServer::makeRoom()
 {
+    const qint64 now = clockNowMs();
     HttpConnection* oldest = nullptr;
     for (HttpConnection* c : std::as_const(_connections))
-        if (c->awaitsRequest() && (!oldest || c->awaitingSinceMs() < oldest->awaitingSinceMs()))
+        if (c->mayBeRefusedAt(now) && (!oldest || c->awaitingSinceMs() < oldest->awaitingSinceMs()))
             oldest = c;
     if (!oldest)
         return false;
     _connections.remove(oldest);
-    oldest->abort();
+    _refusing.insert(oldest);
+    oldest->refuse(kVictimWaitMs);
     return true;
 }
 
@@ -82,17 +140,22 @@ void HttpServer::acceptWebSocket(HttpConnection* connection)
     QTcpSocket* socket = connection->takeSocket();
     if (!socket)
         return;
-    for (auto it = _guards.begin(); it != _guards.end();)
-        it = it.value() ? std::next(it) : _guards.erase(it);
-    _guards.insert({socket->peerAddress().toString(), socket->peerPort()}, new WebSocketMaskGuard(socket));
+    pendingHandshakes();
+    _handshakes.insert({socket->peerAddress().toString(), socket->peerPort()},
+                       Handshake{new WebSocketMaskGuard(socket), clockNowMs() + _limits.headerTimeoutMs + 1000});
+    // A handshake that fails takes its socket, and so its guard, with it.
+    connect(socket, &QObject::destroyed, this, [this] { acceptLater(); });
     _ws.handleConnection(socket);
 }
 
 void HttpServer::onWebSocket(QWebSocket* socket)
 {
     ++_webSockets;
-    connect(socket, &QObject::destroyed, this, [this] { --_webSockets; });
-    if (QPointer<WebSocketMaskGuard> guard = _guards.take({socket->peerAddress().toString(), socket->peerPort()})) {
+    connect(socket, &QObject::destroyed, this, [this] {
+        --_webSockets;
+        acceptLater();
+    });
+    if (QPointer<WebSocketMaskGuard> guard = _handshakes.take({socket->peerAddress().toString(), socket->peerPort()}).guard) {
         guard->attach();
         QPointer<QWebSocket> ws(socket);
         connect(guard, &WebSocketMaskGuard::unmaskedFrame, socket, [ws] {

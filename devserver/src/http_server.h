@@ -2,7 +2,12 @@
 // The one listening port: plain HTTP requests go to requestReady, websocket upgrades to
 // upgradeRequested; the owner accepts an upgrade with acceptWebSocket() or answers it.
 // The number of open connections is capped below the process's file limit, so the port
-// keeps accepting whatever a client holds open.
+// keeps accepting whatever a client holds open. At the cap no connection is reset: the one
+// that has waited longest for a request (a head begun, or quiet for a while) is answered 503
+// and closed to make room; when none may be, the newcomer's request is answered 503 with
+// Retry-After; and when too many are being refused at once, newcomers wait in the listen
+// queue until a connection goes. Websocket handshakes count from the moment the upgrade is
+// accepted, so sockets that arrive together cannot pass their share.
 
 #include "http_connection.h"
 #include "http_limits.h"
@@ -27,7 +32,7 @@ public:
     void acceptWebSocket(HttpConnection* connection);
     int maxConnections() const { return _maxConnections; }
     // Websockets may hold three quarters of the connections, so plain requests always find room.
-    bool hasRoomForWebSocket() const { return _webSockets < _maxConnections * 3 / 4; }
+    bool hasRoomForWebSocket();
 
 signals:
     void requestReady(nelvik::devserver::HttpConnection* connection, const nelvik::devserver::HttpRequest& request);
@@ -36,8 +41,14 @@ signals:
 
 private:
     void onNewConnection();
+    // Refuses the connection that has waited longest for a request, if one may be.
     bool makeRoom();
     void onWebSocket(QWebSocket* socket);
+    // Handshakes accepted and not yet done or failed.
+    int pendingHandshakes();
+    int connectionsInUse() { return int(_connections.size()) + _webSockets + pendingHandshakes(); }
+    void track(HttpConnection* connection, bool refusing);
+    void acceptLater();
 
     HttpLimits _limits;
     int _maxConnections;
@@ -45,9 +56,17 @@ private:
     QTcpServer _tcp;
     QWebSocketServer _ws;
     QSet<HttpConnection*> _connections;
+    // Being refused (503, then closed): outside the cap, and few at once.
+    QSet<HttpConnection*> _refusing;
     int _webSockets = 0; // handed over, until their socket is gone
-    // Guards of sockets in their handshake, by peer address and port.
-    QHash<QPair<QString, quint16>, QPointer<WebSocketMaskGuard>> _guards;
+    // Sockets in their handshake, by peer address and port: the frame guard, and when the
+    // handshake has surely ended (the websocket server gives up at the header timeout).
+    struct Handshake {
+        QPointer<WebSocketMaskGuard> guard;
+        qint64 endsByMs = 0;
+    };
+    QHash<QPair<QString, quint16>, Handshake> _handshakes;
+    bool _acceptQueued = false;
 };
 
 } // namespace nelvik::devserver

@@ -169,6 +169,7 @@ private slots:
     void silentClientsAreCutOff();
     void earlyRefusalReachesAStallingSender();
     void connectionsBeyondTheCapMakeRoom();
+    void requestsBeyondTheCapAreAnsweredNotReset();
     void bodiesOnTheirWayAreBoundedTogether();
     void downloadsWaitForAReaderThatStopped();
     void replacingAnObjectEndsItsDownloadsShort();
@@ -274,6 +275,21 @@ void HttpAbuseTest::hostileRequestsAreAnswered_data()
         terms += "id.eq." + QByteArray::number(i) + ',';
     terms.chop(1);
     QTest::newRow("or with 5000 terms") << get("/rest/v1/rooms?or=(" + terms + ")") << 400 << false;
+    // Framing that a proxy in front could read otherwise (RFC 9112): refused, and the rest of the
+    // connection with it.
+    const QByteArray post = "POST /rest/v1/rooms HTTP/1.1\r\nHost: x\r\n" + k + "Content-Type: application/json\r\n";
+    QTest::newRow("Content-Length with a sign") << post + "Content-Length: +2\r\n\r\n{}" << 400 << true;
+    QTest::newRow("Content-Length as a list") << post + "Content-Length: 2, 2\r\n\r\n{}" << 400 << true;
+    QTest::newRow("Content-Length in hex") << post + "Content-Length: 0x2\r\n\r\n{}" << 400 << true;
+    QTest::newRow("Content-Length with Transfer-Encoding")
+        << post + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n" << 400 << true;
+    QTest::newRow("a coding before chunked")
+        << post + "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n" << 501 << true;
+    QTest::newRow("a coding other than chunked") << post + "Transfer-Encoding: identity\r\n\r\n{}" << 501 << true;
+    QTest::newRow("chunked twice") << post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
+                                   << 501 << true;
+    // White space around a plain length is allowed.
+    QTest::newRow("Content-Length with white space") << post + "Content-Length:  2 \r\n\r\n{}" << 401 << false;
     // Every "*_" doubles the ways a backtracking matcher tries a long text (an encrypted one here;
     // the password digest takes no pattern at all).
     QTest::newRow("like that backtracks") << get("/rest/v1/messages?select=id&encrypted_content=like.*_*_*_*_*_*_*_*_*_*_*_*~")
@@ -376,6 +392,36 @@ void HttpAbuseTest::connectionsBeyondTheCapMakeRoom()
     for (const auto& h : holders)
         closed += h->socket.state() == QAbstractSocket::UnconnectedState ? 1 : 0;
     QVERIFY2(closed > 0, "no held connection was closed");
+}
+
+// Three times as many clients as connections, all asking at once: each request is answered,
+// by the server's rows or by 503 with Retry-After, and no connection is reset.
+void HttpAbuseTest::requestsBeyondTheCapAreAnsweredNotReset()
+{
+    DevServer server(options({"--max-connections", "16"}));
+    const QByteArray request = "GET /rest/v1/users?select=id&limit=1 HTTP/1.1\r\nHost: x\r\napikey: "
+                               + server.publishableKey().toUtf8() + "\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 48; ++i)
+        clients.push_back(std::make_unique<RawClient>(server.port()));
+    for (const auto& c : clients) {
+        QVERIFY(c->waitConnected());
+        c->send(request);
+    }
+    int served = 0, refused = 0;
+    for (const auto& c : clients) {
+        const QList<Answer> answers = c->answers(1);
+        QVERIFY2(c->socket.error() != QAbstractSocket::RemoteHostClosedError || !answers.isEmpty(),
+                 qPrintable(c->socket.errorString()));
+        QCOMPARE(answers.size(), 1);
+        const Answer& a = answers.first();
+        QVERIFY2(a.status == 200 || a.status == 503, qPrintable(QString::number(a.status)));
+        if (a.status == 503)
+            QCOMPARE(a.headers.value("retry-after"), QByteArray("1"));
+        (a.status == 200 ? served : refused) += 1;
+    }
+    QVERIFY(served >= 16);
+    qInfo("%d served, %d answered 503, none reset", served, refused);
 }
 
 void HttpAbuseTest::bodiesOnTheirWayAreBoundedTogether()

@@ -87,6 +87,20 @@ public:
         socket.write(frame + body);
     }
     void sendText(const QByteArray& text) { sendFrame(0x1, true, text); }
+    void sendUpgrade() { socket.write(_request); }
+    // The status of the answer to the upgrade; 0 when none came.
+    int upgradeStatus()
+    {
+        int status = 0;
+        (void)QTest::qWaitFor([&] {
+            _in += socket.readAll();
+            const qsizetype end = _in.indexOf("\r\n");
+            if (end > 0)
+                status = _in.left(end).split(' ').value(1).toInt();
+            return status != 0 || socket.state() == QAbstractSocket::UnconnectedState;
+        }, kWaitMs);
+        return status;
+    }
     // What a client library sends when it is closed while it connects: the request, a close
     // frame right behind it, and the end of the connection, before any answer is read.
     bool requestAndCloseAtOnce()
@@ -155,6 +169,7 @@ private slots:
     void channelsPerSocketAreCapped();
     void aReaderThatStopsIsDropped();
     void websocketsLeaveRoomForRequests();
+    void websocketsArrivingTogetherKeepTheirShare();
     void clientsThatCloseWhileConnectingLeaveNoSocket();
 
 private:
@@ -340,6 +355,31 @@ void RealtimeAbuseTest::websocketsLeaveRoomForRequests()
     // Six of eight connections may be websockets; the rest stay for plain requests.
     QCOMPARE(refused, 2);
     QCOMPARE(small.openWebSocketCount(), 6);
+}
+
+// Upgrades that all arrive before any handshake is done: no more than the websocket share
+// become websockets, the rest are answered 503, and a plain request is still served.
+void RealtimeAbuseTest::websocketsArrivingTogetherKeepTheirShare()
+{
+    DevServer::Options options;
+    options.extraArguments = {"--max-connections", "40"};
+    DevServer small(options);
+    std::vector<std::unique_ptr<RawWebSocket>> clients;
+    for (int i = 0; i < 60; ++i)
+        clients.push_back(std::make_unique<RawWebSocket>(small));
+    for (const auto& c : clients)
+        QVERIFY(c->socket.waitForConnected(kWaitMs));
+    for (const auto& c : clients)
+        c->sendUpgrade();
+    int opened = 0, refused = 0;
+    for (const auto& c : clients) {
+        const int status = c->upgradeStatus();
+        QVERIFY2(status == 101 || status == 503, qPrintable(QString::number(status)));
+        (status == 101 ? opened : refused) += 1;
+    }
+    QCOMPARE(opened, 30);
+    QCOMPARE(refused, 30);
+    QVERIFY(small.openWebSocketCount() <= 30);
 }
 
 void RealtimeAbuseTest::clientsThatCloseWhileConnectingLeaveNoSocket()
