@@ -1,12 +1,14 @@
 // Blocking between two client processes on one dev server: this process shows alice's
 // conversation, a child process shows bob's and answers commands on its standard input. Either
 // side sets or lifts the block; the other sees it at its next check (a new screen), with the
-// input bar and the menu following. Clearing the history empties both clients.
+// input bar and the menu following. A screen opened before the other side blocked finds the
+// block when its message is refused. Clearing the history empties both clients.
 
 #include "chat_harness.h"
 #include "peer_client.h"
 
 #include "nelvik/backend/backend_client.h"
+#include "screens/chat/compose/text_controller.h"
 #include "screens/chat/header/conversation_menu.h"
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/modal_dialog.h"
@@ -184,6 +186,7 @@ class BlockTwoClientsTest : public QObject {
     Q_OBJECT
 private slots:
     void blockAndUnblockInBothDirections();
+    void aMessageAfterTheOtherSideBlockedIsRefused();
     void clearingEmptiesBothClients();
 };
 
@@ -220,6 +223,31 @@ void BlockTwoClientsTest::blockAndUnblockInBothDirections()
     QVERIFY(!barShown(screen));
     QCOMPARE(bob.ask("open"), kNotBlocked);
     QCOMPARE(h.server().selectRows(QStringLiteral("blocks"), QUrlQuery{{"select", "*"}}).size(), 0);
+}
+
+// Alice's screen was opened before Bob blocked her: the server refuses her message, and her
+// screen then shows the block as if it had known it before sending.
+void BlockTwoClientsTest::aMessageAfterTheOtherSideBlockedIsRefused()
+{
+    ChatHarness h;
+    const Chat chat = h.directChat();
+    h.server().insertMessages(chat.id, h.peer().id, 2);
+    Peer bob(h, chat);
+    QCOMPARE(bob.ask("open"), kNotBlocked);
+    ChatScreen* screen = h.open(chat);
+    auto* state = screen->state();
+    QVERIFY(spinUntil([&] { return state->timeline().initialLoadDone() && !state->timeline().isLoading(); }));
+    QVERIFY(!state->block().isBlocked());
+    QCOMPARE(bob.ask("block"), kBlocked);
+
+    h.clearToast();
+    state->composer().messageController()->setText(QStringLiteral("ещё одно"));
+    await(state->composer()._sendMessage());
+    QVERIFY(toastIs(h, "Вы не можете отправлять сообщения этому пользователю"));
+    QCOMPARE(QStringLiteral("STATE ") + blockLine(screen), kBlocked);
+    QCOMPARE(state->timeline().messages().size(), 2);
+    QCOMPARE(state->composer().messageController()->text(), QStringLiteral("ещё одно"));
+    QCOMPARE(h.server().selectRows(QStringLiteral("messages"), QUrlQuery{{"room_id", "eq." + chat.id}}).size(), 2);
 }
 
 void BlockTwoClientsTest::clearingEmptiesBothClients()

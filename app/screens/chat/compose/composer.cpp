@@ -1,5 +1,6 @@
 #include "screens/chat/compose/composer.h"
 
+#include "nelvik/backend/backend_error.h"
 #include "nelvik/core/clock.h"
 #include "nelvik/core/errors.h"
 #include "nelvik/core/guard.h"
@@ -24,7 +25,19 @@ namespace nelvik::app {
 
 namespace {
 const QString kBlockedWarning = QStringLiteral("Вы не можете отправлять сообщения этому пользователю");
+
+// The backend's refusal of a row by its rules, which a block set meanwhile also causes.
+bool isRefusedByRules(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const backend::BackendError& e) {
+        return e.code() == QLatin1String("42501");
+    } catch (...) {
+        return false;
+    }
 }
+} // namespace
 
 Composer::Sources Composer::fromServices(const Chat& chat, ChatService& chats, CryptoService& cipher)
 {
@@ -146,6 +159,7 @@ Task<void> Composer::_sendMessage(std::optional<QString> stickerUrl)
     }
     timeline->addPending(optimistic);
 
+    std::exception_ptr failure;
     try {
         if (!_sources.cipherReady())
             throw Error(QStringLiteral("Криптография не инициализирована"));
@@ -166,24 +180,49 @@ Task<void> Composer::_sendMessage(std::optional<QString> stickerUrl)
         _parts.sounds->_playMessageSound(MessageSounds::kSent).detach();
     } catch (const std::exception& e) {
         qCDebug(lcChatScreen) << "❌ Ошибка отправки:" << errorText(e);
-        if (!guard || _disposed)
-            co_return;
-        emit toastRequested(ToastIcon::Error, QStringLiteral("Ошибка отправки"));
-        timeline->remove(tempId);
-        // The text is not lost: it goes back into the field, unless something new has been
-        // typed there since.
-        if (_messageController->text().isEmpty())
-            _messageController->setText(text);
+        failure = std::current_exception();
     }
+    if (!failure || !guard || _disposed)
+        co_return;
+    // A block set by the other person since this screen looked is found out now, and the
+    // refusal then reads as the screen's own would have.
+    const bool blocked = co_await blockedAfterRefusal(failure);
+    if (!guard || _disposed)
+        co_return;
+    if (blocked)
+        emit toastRequested(ToastIcon::Warning, kBlockedWarning);
+    else
+        emit toastRequested(ToastIcon::Error, QStringLiteral("Ошибка отправки"));
+    timeline->remove(tempId);
+    // The text is not lost: it goes back into the field, unless something new has been
+    // typed there since.
+    if (_messageController->text().isEmpty())
+        _messageController->setText(text);
+}
+
+Task<bool> Composer::blockedAfterRefusal(std::exception_ptr failure)
+{
+    if (!isRefusedByRules(failure))
+        co_return false;
+    const bool blocked = co_await _parts.block->confirmBlockAfterRefusal();
+    co_return blocked;
 }
 
 Task<void> Composer::_sendSticker(QString url)
 {
+    Guard guard(this);
+    std::exception_ptr failure;
     try {
         co_await _sources.sendSticker(url);
     } catch (const std::exception& e) {
         qCDebug(lcChatScreen) << "❌ Стикер не отправлен:" << errorText(e);
+        failure = std::current_exception();
     }
+    if (!failure || !guard || _disposed)
+        co_return;
+    const bool blocked = co_await blockedAfterRefusal(failure);
+    if (guard && !_disposed && blocked)
+        emit toastRequested(ToastIcon::Warning, kBlockedWarning);
 }
 
 void Composer::_onStickerSelected(const QString& url)
@@ -198,15 +237,24 @@ Task<void> Composer::_sendGif()
     Guard guard(this);
     if (refusedWhileBlocked())
         co_return;
+    std::exception_ptr failure;
     try {
         const QString url = _sources.defaultGifUrl();
         co_await _sources.sendSticker(url);
         if (guard && !_disposed)
             co_await _parts.timeline->_loadMessages(false);
-    } catch (const std::exception& e) {
-        if (guard && !_disposed)
-            emit toastRequested(ToastIcon::Error, QStringLiteral("Ошибка отправки GIF: ") + errorText(e));
+    } catch (const std::exception&) {
+        failure = std::current_exception();
     }
+    if (!failure || !guard || _disposed)
+        co_return;
+    const bool blocked = co_await blockedAfterRefusal(failure);
+    if (!guard || _disposed)
+        co_return;
+    if (blocked)
+        emit toastRequested(ToastIcon::Warning, kBlockedWarning);
+    else
+        emit toastRequested(ToastIcon::Error, QStringLiteral("Ошибка отправки GIF: ") + errorText(failure));
 }
 
 void Composer::_replyToMessage(const Message& message)

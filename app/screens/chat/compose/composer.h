@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -50,7 +51,7 @@ public:
     struct Parts {
         MessageTimeline* timeline;
         MessageJump* jump;
-        const BlockState* block;
+        BlockState* block;
         MessageSounds* sounds;
     };
     Composer(Chat chat, User currentUser, Sources sources, Parts parts, QObject* parent = nullptr);
@@ -99,6 +100,8 @@ signals:
 private:
     void notifyChanged();
     bool refusedWhileBlocked();
+    // Whether a failed send was refused because a block now stands (looked up anew).
+    Task<bool> blockedAfterRefusal(std::exception_ptr failure);
 
     const Chat _chat;
     const User _currentUser;

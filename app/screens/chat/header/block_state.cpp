@@ -46,7 +46,7 @@ Task<void> BlockState::lookUp(QString failureText, bool withTag)
         emit changed();
     } catch (const std::exception& e) {
         qCDebug(lcChatScreen) << "❌" << failureText << errorText(e);
-        if (guard && !_disposed)
+        if (guard && !_disposed && !failureText.isEmpty())
             emit toastRequested(ToastIcon::Error, failureText);
     }
 }
@@ -59,6 +59,13 @@ Task<void> BlockState::_checkBlockStatus()
 Task<void> BlockState::_refreshBlockStatus()
 {
     return lookUp(QStringLiteral("Ошибка обновления блокировки"), false);
+}
+
+Task<bool> BlockState::confirmBlockAfterRefusal()
+{
+    Guard guard(this);
+    co_await lookUp(QString(), false);
+    co_return guard && !_disposed && _isBlocked;
 }
 
 Task<void> BlockState::write(bool block)

@@ -38,6 +38,9 @@ public:
     Task<void> _checkBlockStatus();
     // The peer and the block again, after something outside this screen may have changed it.
     Task<void> _refreshBlockStatus();
+    // After the server refused a message: looks the block up anew, without a notice of its
+    // own, and tells whether one now stands (the other person may have set it meanwhile).
+    Task<bool> confirmBlockAfterRefusal();
     // After the block confirmation.
     Task<void> _blockUserFromMenu();
     Task<void> _unblockUserFromMenu();
@@ -51,6 +54,7 @@ signals:
     void toastRequested(nelvik::app::ToastIcon icon, const QString& text);
 
 private:
+    // An empty failure text looks up quietly.
     Task<void> lookUp(QString failureText, bool withTag);
     Task<void> write(bool block);
 
