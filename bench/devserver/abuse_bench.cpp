@@ -158,6 +158,7 @@ public:
         author = server->createUser("bench_author", "secret1", "Bench");
         room = server->createRoom("group", "Bench", {author});
         server->insertMessages(room, author, 200);
+        token = server->signIn("bench_author@" + server->mailDomain(), "secret1").value("access_token").toString();
     }
 
     // Asks the page query one after another for the window and samples the memory meanwhile.
@@ -184,6 +185,7 @@ public:
                                   + "/rest/v1/messages?select=*,profiles:profile_id(id,name,tag,avatar_url)&room_id=eq." + room
                                   + "&order=created_at.desc&limit=20"));
         page.setRawHeader("apikey", server->publishableKey().toUtf8());
+        page.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         page.setTransferTimeout(kQueryTimeoutMs);
         // Each query on a new connection, as a client that just started: a server that stops
         // accepting shows here.
@@ -213,6 +215,7 @@ public:
     std::unique_ptr<DevServer> server;
     QNetworkAccessManager nam;
     QString author, room;
+    QString token; // the author's session, which the page query reads as
 };
 
 void report(const char* name, const Result& r)
@@ -356,7 +359,7 @@ int main(int argc, char** argv)
     }
     {
         Bench b;
-        const QString token = b.server->signIn("bench_author@" + b.server->mailDomain(), "secret1").value("access_token").toString();
+        const QString& token = b.token;
         QByteArray object(49 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(object.data()), object.size() / 4);
         QNetworkRequest put(QUrl(b.server->baseUrl().toString() + "/storage/v1/object/chat_files/bench/big.bin"));

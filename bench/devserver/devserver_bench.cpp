@@ -99,10 +99,13 @@ int main(int argc, char** argv)
     for (int i = 0; i < kLargeRoom / 10'000; ++i)
         server.insertMessages(large, author, 10'000);
 
+    // Rooms are read as one of their people, as the app reads them.
+    const QString token = server.signIn("bench_author@" + server.mailDomain(), "secret1").value("access_token").toString();
     QNetworkAccessManager nam;
     auto request = [&](const QString& pathAndQuery) {
         QNetworkRequest r(QUrl(server.baseUrl().toString() + pathAndQuery));
         r.setRawHeader("apikey", server.publishableKey().toUtf8());
+        r.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         return r;
     };
     nelvik::backend::BackendClient client(server.baseUrl(), server.publishableKey());
@@ -185,13 +188,13 @@ int main(int argc, char** argv)
         const QJsonObject binding{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"}, {"filter", "room_id=eq." + small}};
         const QJsonObject join{{"topic", QString("realtime:bench_%1").arg(c)}, {"event", "phx_join"},
                                {"ref", QString::number(c)}, {"join_ref", QString::number(c)},
-                               {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}}}}};
+                               {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}},
+                                                       {"access_token", token}}}};
         sockets.at(c % kSockets)->sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
     }
     if (!waitUntil([&] { return joined == kChannels; }))
         qFatal("channels did not join");
 
-    const QString token = server.signIn("bench_author@" + server.mailDomain(), "secret1").value("access_token").toString();
     // The inserts go over one kept-alive socket in single writes, so the client's own
     // buffering does not stand in the measurement.
     const QByteArray body = QJsonDocument(QJsonObject{{"room_id", small}, {"profile_id", author}, {"encrypted_content", "bench"}})
