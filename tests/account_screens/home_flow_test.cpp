@@ -15,6 +15,7 @@
 #include "main/app_context.h"
 #include "nelvik/plugins/secure_store.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -153,7 +154,11 @@ private slots:
 
     void userWithoutChatsSelectsNothingOnReload()
     {
-        h->server().createUser("dave", "secret4", "Дейв", "dave@example.com");
+        const QString dave = h->server().createUser("dave", "secret4", "Дейв", "dave@example.com");
+        // Dave and Bob share a room whose row is gone: its messages reach Dave's channel, and the
+        // list leaves it out.
+        h->server().insertRows("room_participants", QJsonArray{QJsonObject{{"room_id", "gone"}, {"profile_id", dave}},
+                                                               QJsonObject{{"room_id", "gone"}, {"profile_id", bob}}});
         auto* login = h->show(new LoginScreen(QStringLiteral("dave")));
         AccountHarness::type(login, "passwordField", QStringLiteral("secret4"));
         AccountHarness::press(login, "loginButton");
@@ -163,8 +168,8 @@ private slots:
         QVERIFY(home->state().chats().isEmpty());
         QVERIFY(!home->chatPane());
         QVERIFY(joined(home));
-        // Any insert that the channel reports reloads the list, also in rooms of others.
-        bobWrites(direct, QStringLiteral("Не для Дейва"));
+        // Any insert that the channel reports reloads the list, also in a room the list leaves out.
+        bobWrites(QStringLiteral("gone"), QStringLiteral("Для Дейва, без комнаты"));
         QTRY_COMPARE(home->state().refreshesFinished(), 1);
         QCOMPARE(home->state().refreshesStarted(), 1);
         QVERIFY(home->state().chats().isEmpty());

@@ -190,11 +190,13 @@ void ChatInfoDialogTest::fitsTheWindowAndScrolls()
     for (int i = 0; i < members; ++i)
         ids << h.server().createUserRowOnly(QJsonObject{{"name", QStringLiteral("Участник %1").arg(i)},
                                                         {"tag", QStringLiteral("member%1").arg(i)}});
-    const QString roomId = h.server().createRoom("group", "Большая группа", ids);
+    // The signed-in user is one of the group, as in every room the app opens: only members read
+    // a room's members.
+    const QString roomId = h.server().createRoom("group", "Большая группа", QStringList(ids) << h.me().id);
     ModalDialog* dialog = openInfo(h, roomId, h.me().id);
     QVERIFY(dialog);
     QListWidget* list = infoOf(dialog)->memberList();
-    QCOMPARE(list->count(), members);
+    QCOMPARE(list->count(), members + 1);
     QTRY_VERIFY(dialog->card()->isVisible());
     const QRect card = dialog->card()->geometry();
     QVERIFY2(card.height() <= window.height() - 2 * dialog->options().margin,

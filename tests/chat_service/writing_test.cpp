@@ -289,14 +289,15 @@ void TestWriting::pinOfAnotherRoom()
     QCOMPARE(_f->messageRow(id).value("is_pinned"), QJsonValue(false));
 }
 
-// The stored user may differ from the backend session's: the client's own checks pass, and the
-// server's rules then skip the row without an error. The service must see that nothing changed.
+// The stored user may differ from the backend session's: the session then cannot even read the
+// row (a room it is not in), and the server's rules skip it without an error. The service must
+// see that nothing changed.
 void TestWriting::changesTheServerSkipsFail_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("error");
-    QTest::newRow("edit") << "edit" << u"Нельзя редактировать чужое сообщение"_qs;
-    QTest::newRow("delete") << "delete" << u"Нельзя удалить чужое сообщение"_qs;
+    QTest::newRow("edit") << "edit" << u"Сообщение не найдено"_qs;
+    QTest::newRow("delete") << "delete" << u"Сообщение не найдено"_qs;
     QTest::newRow("pin") << "pin" << u"Сообщение не найдено"_qs;
     QTest::newRow("unpin") << "unpin" << u"Сообщение не найдено"_qs;
 }
