@@ -4,6 +4,7 @@
 #include "nelvik/core/clock.h"
 #include "nelvik/core/errors.h"
 #include "nelvik/core/guard.h"
+#include "nelvik/core/suspension.h"
 #include "nelvik/core/task.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,27 @@ Task<int> immediate(int v)
 {
     co_return v * 2;
 }
+
+// Suspends on a delay, then on a signal, inside a task that awaits another.
+Task<void> twoSteps(Emitter* emitter)
+{
+    co_await delay(10);
+    co_await nelvik::signal(emitter, &Emitter::fired);
+}
+
+Task<void> chain(Emitter* emitter)
+{
+    co_await immediate(1);
+    co_await twoSteps(emitter);
+    co_await delay(10);
+}
+
+struct CountingWatcher : SuspensionWatcher {
+    int suspended_ = 0;
+    int resumed_ = 0;
+    void suspended() override { ++suspended_; }
+    void resumed() override { ++resumed_; }
+};
 
 } // namespace
 
@@ -128,6 +150,35 @@ private slots:
         _clock->advance(100);
         QVERIFY(returnedEarly);
         QVERIFY(!touched);
+    }
+
+    // The scope follows the work it started through every co_await, and only that work: a
+    // coroutine started outside it and resumed by code inside it is not counted.
+    void suspensionsAreCountedForTheWorkOfTheScope()
+    {
+        Emitter emitter;
+        auto watcher = std::make_shared<CountingWatcher>();
+        auto outside = [](Emitter* e) -> Task<void> { co_await nelvik::signal(e, &Emitter::fired); }(&emitter);
+        Task<void> inside;
+        {
+            SuspensionScope scope(watcher);
+            inside = chain(&emitter);
+        }
+        QVERIFY(!SuspensionScope::current());
+        QCOMPARE(watcher->suspended_, 1);
+        _clock->advance(10);
+        QCOMPARE(watcher->suspended_, 2);
+        {
+            SuspensionScope scope(watcher);
+            emit emitter.fired(1, QString()); // resumes both; only the scope's own counts
+        }
+        QVERIFY(outside.isReady());
+        QCOMPARE(watcher->suspended_, 3);
+        _clock->advance(10);
+        QVERIFY(inside.isReady());
+        QCOMPARE(watcher->suspended_, 3);
+        QCOMPARE(watcher->resumed_, 3);
+        QVERIFY(!SuspensionScope::current());
     }
 
     void signalDeliversItsArguments()

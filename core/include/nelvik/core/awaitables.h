@@ -3,6 +3,7 @@
 
 #include "nelvik/core/clock.h"
 #include "nelvik/core/errors.h"
+#include "nelvik/core/suspension.h"
 
 #include <QMetaObject>
 #include <QNetworkReply>
@@ -22,7 +23,7 @@ struct DelayAwaiter {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const
     {
-        Clock::instance().singleShot(ms, nullptr, [h] { h.resume(); });
+        Clock::instance().singleShot(ms, nullptr, [h, resumer = Resumer::suspending()] { resumer.resume(h); });
     }
     void await_resume() const noexcept {}
 };
@@ -44,22 +45,23 @@ public:
             h.resume();
             return;
         }
-        state->emitted = QObject::connect(_obj, _sig, _obj, [state, h](Args... args) {
+        const Resumer resumer = Resumer::suspending();
+        state->emitted = QObject::connect(_obj, _sig, _obj, [state, h, resumer](Args... args) {
             if (state->done)
                 return;
             state->done = true;
             QObject::disconnect(state->emitted);
             QObject::disconnect(state->gone);
             state->values.emplace(std::decay_t<Args>(args)...);
-            h.resume();
+            resumer.resume(h);
         });
-        state->gone = QObject::connect(_obj, &QObject::destroyed, [state, h] {
+        state->gone = QObject::connect(_obj, &QObject::destroyed, [state, h, resumer] {
             if (state->done)
                 return;
             state->done = true;
             QObject::disconnect(state->emitted);
             state->destroyed = true;
-            h.resume();
+            resumer.resume(h);
         });
     }
     std::tuple<std::decay_t<Args>...> await_resume()
@@ -96,9 +98,9 @@ struct ReplyAwaiter {
     void await_suspend(std::coroutine_handle<> h) const
     {
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(reply, &QNetworkReply::finished, reply, [connection, h] {
+        *connection = QObject::connect(reply, &QNetworkReply::finished, reply, [connection, h, resumer = Resumer::suspending()] {
             QObject::disconnect(*connection);
-            h.resume();
+            resumer.resume(h);
         });
     }
     void await_resume() const noexcept {}

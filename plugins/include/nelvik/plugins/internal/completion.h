@@ -4,6 +4,7 @@
 // callback, so a player or recorder emitting the signal is not destroyed under its own feet.
 
 #include "nelvik/core/errors.h"
+#include "nelvik/core/suspension.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -36,7 +37,11 @@ public:
     bool isDone() const { return _state->done; }
 
     bool await_ready() const noexcept { return _state->done; }
-    void await_suspend(std::coroutine_handle<> h) { _state->waiter = h; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        _state->waiter = h;
+        _state->resumer = Resumer::suspending();
+    }
     T await_resume()
     {
         if (_state->error)
@@ -50,6 +55,7 @@ private:
         std::optional<T> value;
         std::exception_ptr error;
         std::coroutine_handle<> waiter;
+        Resumer resumer;
     };
     void finish()
     {
@@ -61,7 +67,7 @@ private:
             QCoreApplication::instance(),
             [state] {
                 if (auto h = std::exchange(state->waiter, {}))
-                    h.resume();
+                    state->resumer.resume(h);
             },
             Qt::QueuedConnection);
     }
