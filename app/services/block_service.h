@@ -16,10 +16,10 @@ class BlockService {
 public:
     // Inserts both directions with the current local time. Throws the backend's error, or
     // nelvik::Error when the answer holds fewer than the two rows.
-    Task<void> blockEachOther(QString myId, QString otherId);
+    static Task<void> blockEachOther(QString myId, QString otherId);
     // Deletes both directions with the "or" filter. A block that is already gone (lifted by
     // the other person meanwhile) counts as done; one still there afterwards throws.
-    Task<void> unblockEachOther(QString myId, QString otherId);
+    static Task<void> unblockEachOther(QString myId, QString otherId);
 };
 
 } // namespace nelvik::app

@@ -25,20 +25,20 @@ public:
     static bool hasSession();
 
     // Participant rows of the room.
-    Task<int> countParticipants(QString roomId);
+    static Task<int> countParticipants(QString roomId);
     // The participant of the room who is not `myId`; none when there is none.
-    Task<std::optional<QString>> findOtherParticipant(QString roomId, QString myId);
+    static Task<std::optional<QString>> findOtherParticipant(QString roomId, QString myId);
     // A block row in either direction between the two users (one lookup per direction).
-    Task<bool> isBlockedEitherWay(QString myId, QString otherId);
+    static Task<bool> isBlockedEitherWay(QString myId, QString otherId);
     // The tag of a users row (read with its avatar, which the callers do not use); none
     // without a row or a tag.
-    Task<std::optional<QString>> readTag(QString userId);
+    static Task<std::optional<QString>> readTag(QString userId);
 
     struct Presence {
         bool found = false;             // the users row exists
         std::optional<QString> status;  // its `status`, none when null
     };
-    Task<Presence> readPresence(QString userId);
+    static Task<Presence> readPresence(QString userId);
 
     // The room's channel: inserts and updates of its messages, each handed the new row, and
     // deletions, handed the old row. The callbacks are skipped once `context` is gone.

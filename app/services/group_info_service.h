@@ -18,13 +18,13 @@ namespace nelvik::app {
 class GroupInfoService {
 public:
     // The room's row, all columns; none when there is no such room.
-    Task<std::optional<QJsonObject>> readRoom(QString roomId);
+    static Task<std::optional<QJsonObject>> readRoom(QString roomId);
     // The room's participant rows, each with `profile_id` and the embedded `users` record;
     // members without a users row are left out. In the backend's order.
-    Task<QJsonArray> readMembers(QString roomId);
+    static Task<QJsonArray> readMembers(QString roomId);
     // Deletes the user's participant rows of the room. Throws when a row of theirs is still
     // there afterwards (the backend skipped the delete); no row at all is the wanted end.
-    Task<void> leave(QString roomId, QString userId);
+    static Task<void> leave(QString roomId, QString userId);
 };
 
 } // namespace nelvik::app

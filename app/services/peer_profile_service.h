@@ -21,9 +21,9 @@ public:
     using RowCallback = std::function<void(const QJsonObject& row)>;
 
     // id, name, tag, avatar_url, status and phone of one user; none without a row.
-    Task<std::optional<QJsonObject>> readContactCard(QString userId);
+    static Task<std::optional<QJsonObject>> readContactCard(QString userId);
     // The row with only `role`; none without a row.
-    Task<std::optional<QJsonObject>> readRole(QString userId);
+    static Task<std::optional<QJsonObject>> readRole(QString userId);
 
     // A channel named `name` on updates of the users row `userId`, each handed the new row.
     // Both callbacks are skipped once `context` is gone.

@@ -373,8 +373,11 @@ QString RegisterScreen::generateInviteCode()
 
 Task<QString> RegisterScreen::generateUniqueInviteCode()
 {
-    // A copy: the screen may be closed while the lookups run.
-    const std::function<QString()> generate = _generateCode;
+    return uniqueInviteCode(_generateCode);
+}
+
+Task<QString> RegisterScreen::uniqueInviteCode(std::function<QString()> generate)
+{
     while (true) {
         const QString code = generate();
         const std::optional<QJsonObject> row = co_await backend::BackendClient::instance()
@@ -422,6 +425,8 @@ Task<void> RegisterScreen::registerUser()
     const QString phone = _phoneField->text().trimmed();
     const QString password = _passwordField->text().trimmed();
     const QString tag = _tag.trimmed();
+    // The registration owns what it needs: the screen may be closed at any co_await below.
+    const std::function<QString()> generateCode = _generateCode;
     auto finish = [&] {
         if (guard)
             _registering = false;
@@ -466,7 +471,7 @@ Task<void> RegisterScreen::registerUser()
         }
 
         const QString digest = LoginScreen::hashPassword(password);
-        const QString inviteCode = co_await generateUniqueInviteCode();
+        const QString inviteCode = co_await uniqueInviteCode(generateCode);
         const QJsonObject saved = co_await saveUserProfile(name, email, inviteCode, digest, phone, tag);
         co_await auth.saveUser(tag, saved.value(QString::fromLatin1(users::kId)).toVariant().toString());
         if (guard)

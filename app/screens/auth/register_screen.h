@@ -51,6 +51,7 @@ public:
     void setInviteCodeGenerator(std::function<QString()> generator) { _generateCode = std::move(generator); }
     // A code that no users row holds yet; draws again while the drawn one exists.
     Task<QString> generateUniqueInviteCode();
+    static Task<QString> uniqueInviteCode(std::function<QString()> generate);
 
     static bool isValidEmail(const QString& address);
     // Whether a users row holds the address, in any letter case.
@@ -66,7 +67,7 @@ protected:
 
 private:
     Task<void> registerUser();
-    Task<QJsonObject> saveUserProfile(QString name, QString email, QString inviteCode, QString passwordHash,
+    static Task<QJsonObject> saveUserProfile(QString name, QString email, QString inviteCode, QString passwordHash,
                                       QString phone, QString tag);
     void goBackToAuth();
     void onEmailChanged();

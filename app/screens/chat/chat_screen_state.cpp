@@ -29,18 +29,18 @@ namespace nelvik::app {
 
 ChatScreenState::ChatScreenState(Chat chat_, User currentUser_, QObject* parent)
     : QObject(parent), chat(std::move(chat_)), currentUser(std::move(currentUser_)),
-      _chatService(std::make_unique<ChatService>()), _cryptoService(CryptoService::instance()),
+      _cryptoService(CryptoService::instance()),
       _sounds(new MessageSounds(AppContext::service<plugins::ShortSoundPlayer>(), this)),
       _timeline(new MessageTimeline(chat, currentUser,
-                                    MessageTimeline::fromServices(chat, currentUser, *_chatService, _cryptoService), this)),
+                                    MessageTimeline::fromServices(chat, currentUser, _cryptoService), this)),
       _jump(new MessageJump(_timeline, this)), _block(new BlockState(chat, currentUser, this)),
-      _menu(new ConversationMenu(chat, *_chatService, _timeline, _block, this)),
+      _menu(new ConversationMenu(chat, _timeline, _block, this)),
       _presence(new PeerPresence(chat, _block, this)),
-      _pins(new PinnedMessages(PinnedMessages::fromServices(chat, currentUser, *_chatService, _cryptoService), _timeline,
+      _pins(new PinnedMessages(PinnedMessages::fromServices(chat, currentUser, _cryptoService), _timeline,
                                this)),
-      _composer(new Composer(chat, currentUser, Composer::fromServices(chat, *_chatService, _cryptoService),
+      _composer(new Composer(chat, currentUser, Composer::fromServices(chat, _cryptoService),
                              {.timeline = _timeline, .jump = _jump, .block = _block, .sounds = _sounds}, this)),
-      _actions(new MessageActions(MessageActions::fromServices(currentUser, *_chatService), _timeline, this)),
+      _actions(new MessageActions(MessageActions::fromServices(currentUser), _timeline, this)),
       _voice(new VoiceSender(chat, currentUser, VoiceSender::fromServices(chat, _cryptoService), _timeline, this))
 {
     wire();

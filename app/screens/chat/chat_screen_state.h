@@ -54,7 +54,6 @@ namespace nelvik::app {
 
 class BlockState;
 class ChatViewers;
-class ChatService;
 class Composer;
 class ConversationMenu;
 class CryptoService;
@@ -130,7 +129,6 @@ signals:
 private:
     void wire();
 
-    std::unique_ptr<ChatService> _chatService;
     CryptoService& _cryptoService;
     MessageSounds* _sounds;
     MessageTimeline* _timeline;

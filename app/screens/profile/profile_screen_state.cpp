@@ -247,13 +247,14 @@ Task<void> ProfileScreenState::pickAvatar(plugins::ImageSource source)
     setBusy(true);
     QString failure;
     try {
+        // From here the upload runs to its end, also when the screen closes meanwhile.
         AuthService auth;
         const std::optional<QString> userId = co_await auth.getCurrentUserId();
-        if (!guard)
-            co_return;
         if (!userId) {
-            Toast::error(_view, QStringLiteral("Ошибка: пользователь не найден"));
-            setBusy(false);
+            if (guard) {
+                Toast::error(_view, QStringLiteral("Ошибка: пользователь не найден"));
+                setBusy(false);
+            }
             co_return;
         }
         const QString url = co_await uploadAvatar(*userId, *picked);
@@ -349,12 +350,12 @@ Task<void> ProfileScreenState::deleteAvatar()
     setBusy(true);
     QString failure;
     try {
+        // From here the removal runs to its end, also when the screen closes meanwhile.
         AuthService auth;
         const std::optional<QString> userId = co_await auth.getCurrentUserId();
-        if (!guard)
-            co_return;
         if (!userId) {
-            setBusy(false);
+            if (guard)
+                setBusy(false);
             co_return;
         }
         QJsonObject values;

@@ -70,7 +70,7 @@ signals:
     void changed();
 
 private:
-    Task<QString> uploadAvatar(QString userId, QString path);
+    static Task<QString> uploadAvatar(QString userId, QString path);
     static Task<std::optional<QString>> loadInviterName(QString ownerId, QString inviteCode);
     void setBusy(bool busy);
 

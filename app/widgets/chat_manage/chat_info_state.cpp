@@ -91,9 +91,11 @@ QList<ChatInfoState::MemberRow> ChatInfoState::memberRows() const
 Task<void> ChatInfoState::_loadChatInfo()
 {
     Guard guard(this);
+    // The reads own the id: the dialog may close while the first one runs.
+    const QString roomId = chatId;
     try {
-        std::optional<QJsonObject> room = co_await _service.readRoom(chatId);
-        const QJsonArray members = co_await _service.readMembers(chatId);
+        std::optional<QJsonObject> room = co_await GroupInfoService::readRoom(roomId);
+        const QJsonArray members = co_await GroupInfoService::readMembers(roomId);
         if (!guard || _disposed)
             co_return;
         _chatInfo = std::move(room);
@@ -119,7 +121,7 @@ Task<bool> ChatInfoState::_leaveGroup()
     _isLeaving = true;
     bool left = false;
     try {
-        co_await _service.leave(chatId, currentUserId);
+        co_await GroupInfoService::leave(chatId, currentUserId);
         left = true;
     } catch (const std::exception& e) {
         qCDebug(lcChatInfo).noquote() << QStringLiteral("Ошибка выхода: ") + errorText(e);

@@ -60,7 +60,6 @@ signals:
     void changed();
 
 private:
-    GroupInfoService _service;
     std::optional<QJsonObject> _chatInfo;
     QList<QJsonObject> _participants;
     bool _isLoading = true;

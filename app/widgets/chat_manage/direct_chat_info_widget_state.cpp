@@ -56,8 +56,11 @@ Task<void> DirectChatInfoWidgetState::_loadUserInfo()
     _loadRunning = true;
     _isLoading = true;
     emit changed();
+    // The reads own the ids: the dialog may close while one runs.
+    const QString roomId = chatId;
+    const QString myId = currentUserId;
     try {
-        const std::optional<QString> otherId = co_await _conversation.findOtherParticipant(chatId, currentUserId);
+        const std::optional<QString> otherId = co_await ConversationService::findOtherParticipant(roomId, myId);
         if (!guard || _disposed)
             co_return;
         if (!otherId) {
@@ -68,8 +71,9 @@ Task<void> DirectChatInfoWidgetState::_loadUserInfo()
             co_return;
         }
         _otherUserId = *otherId;
-        const std::optional<QJsonObject> row = co_await _profiles.readContactCard(*otherId);
-        const bool blocked = co_await _conversation.isBlockedEitherWay(currentUserId, *otherId);
+        const QString peerId = *otherId;
+        const std::optional<QJsonObject> row = co_await PeerProfileService::readContactCard(peerId);
+        const bool blocked = co_await ConversationService::isBlockedEitherWay(myId, peerId);
         if (!guard || _disposed)
             co_return;
         if (!row) {
@@ -141,9 +145,9 @@ Task<void> DirectChatInfoWidgetState::changeBlock(bool block)
     const QString otherId = *_otherUserId;
     try {
         if (block)
-            co_await _blocks.blockEachOther(currentUserId, otherId);
+            co_await BlockService::blockEachOther(currentUserId, otherId);
         else
-            co_await _blocks.unblockEachOther(currentUserId, otherId);
+            co_await BlockService::unblockEachOther(currentUserId, otherId);
         if (!guard || _disposed)
             co_return;
         _isBlocked = block;

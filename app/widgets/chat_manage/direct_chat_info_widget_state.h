@@ -69,7 +69,6 @@ private:
 
     ConversationService _conversation;
     PeerProfileService _profiles;
-    BlockService _blocks;
     std::optional<QJsonObject> _userData;
     bool _isLoading = true;
     bool _loadRunning = false;

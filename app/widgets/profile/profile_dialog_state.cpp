@@ -52,7 +52,7 @@ Task<void> ProfileDialogState::_loadUserRole()
 {
     Guard guard(this);
     try {
-        const std::optional<QJsonObject> row = co_await _profiles.readRole(user.id);
+        const std::optional<QJsonObject> row = co_await PeerProfileService::readRole(user.id);
         if (!guard || _disposed)
             co_return;
         _role = row ? textOf(*row, schema::users::kRole) : std::nullopt;

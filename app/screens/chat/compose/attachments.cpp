@@ -26,7 +26,7 @@ qint64 epochMillis()
 
 } // namespace
 
-Attachments::Sources Attachments::fromServices(const Chat& chat, ChatService& chats)
+Attachments::Sources Attachments::fromServices(const Chat& chat)
 {
     Sources sources;
     sources.pickImage = []() -> Task<std::optional<QString>> {
@@ -55,11 +55,13 @@ Attachments::Sources Attachments::fromServices(const Chat& chat, ChatService& ch
         FileUploadService service;
         co_return co_await service.uploadLocalFile(roomId, std::move(localPath), std::move(fileName));
     };
-    sources.sendPhoto = [&chats, roomId = chat.id](QString url, QString caption) {
-        return chats.sendPhotoMessage(roomId, std::move(url), std::move(caption));
+    sources.sendPhoto = [roomId = chat.id](QString url, QString caption) -> Task<void> {
+        ChatService chats;
+        co_await chats.sendPhotoMessage(roomId, std::move(url), std::move(caption));
     };
-    sources.sendFile = [&chats, roomId = chat.id](QString url, QString name, qint64 size) {
-        return chats.sendFileMessage(roomId, std::move(url), std::move(name), size);
+    sources.sendFile = [roomId = chat.id](QString url, QString name, qint64 size) -> Task<QString> {
+        ChatService chats;
+        co_return co_await chats.sendFileMessage(roomId, std::move(url), std::move(name), size);
     };
     return sources;
 }
@@ -111,9 +113,10 @@ void Attachments::onTileChosen(Tile tile)
 Task<void> Attachments::_sendPhoto()
 {
     Guard guard(this);
+    const Sources sources = _sources;
     std::optional<QString> path;
     try {
-        path = co_await _sources.pickImage();
+        path = co_await sources.pickImage();
     } catch (const std::exception& e) {
         qCDebug(lcChatScreen).noquote() << QStringLiteral("Ошибка выбора фото: ") + errorText(e);
     }
@@ -165,20 +168,23 @@ QString Attachments::photoErrorToast(const QString& errorText)
 Task<void> Attachments::_uploadAndSendPhoto(PickedFile file, QString caption)
 {
     Guard guard(this);
+    // The send owns what it needs: the part may be gone at any co_await below.
+    const Sources sources = _sources;
+    const QString roomId = _chat.id;
     if (shown(guard))
         emit toastRequested(ToastIcon::Info, QStringLiteral("Загрузка фото..."));
     try {
         // Awaited into a variable: GCC 12 miscompiles co_await inside an if condition.
-        const bool signedIn = co_await _sources.hasSession();
+        const bool signedIn = co_await sources.hasSession();
         if (!signedIn)
             throw Error(QStringLiteral("Нет активной Supabase-сессии"));
         QByteArray bytes = file.readAll();
         const QString extension = schema::buckets::pictureExtension(file.name);
         const QString objectPath = normalizeStoragePath(
-            schema::buckets::chatMediaPath(_chat.id, epochMillis(), schema::buckets::objectNonce(), extension));
+            schema::buckets::chatMediaPath(roomId, epochMillis(), schema::buckets::objectNonce(), extension));
         const QString url =
-            co_await _sources.uploadPhoto(objectPath, std::move(bytes), schema::buckets::pictureContentType(extension));
-        co_await _sources.sendPhoto(url, caption);
+            co_await sources.uploadPhoto(objectPath, std::move(bytes), schema::buckets::pictureContentType(extension));
+        co_await sources.sendPhoto(url, caption);
         if (!shown(guard))
             co_return;
         emit toastRequested(ToastIcon::Success, QStringLiteral("Фото отправлено!"));
@@ -194,7 +200,9 @@ Task<void> Attachments::_uploadAndSendPhoto(PickedFile file, QString caption)
 Task<void> Attachments::_sendFile()
 {
     Guard guard(this);
-    const std::optional<PickedFile> picked = co_await _sources.pickFile();
+    // The send owns what it needs: the part may be gone at any co_await below.
+    const Sources sources = _sources;
+    const std::optional<PickedFile> picked = co_await sources.pickFile();
     if (!picked || !shown(guard))
         co_return;
     MessageTimeline* timeline = _timeline;
@@ -216,8 +224,8 @@ Task<void> Attachments::_sendFile()
         entry.fileSize = size;
         timeline->addPending(entry);
 
-        const QString url = co_await _sources.uploadFile(picked->path, picked->name);
-        co_await _sources.sendFile(url, picked->name, size);
+        const QString url = co_await sources.uploadFile(picked->path, picked->name);
+        co_await sources.sendFile(url, picked->name, size);
         if (!shown(guard))
             co_return;
         emit toastRequested(ToastIcon::Success, QStringLiteral("Файл отправлен!"));

@@ -48,7 +48,7 @@ public:
         std::function<Task<void>(QString imageUrl, QString caption)> sendPhoto;
         std::function<Task<QString>(QString fileUrl, QString fileName, qint64 fileSize)> sendFile;
     };
-    static Sources fromServices(const Chat& chat, ChatService& chats);
+    static Sources fromServices(const Chat& chat);
 
     // The menu's four tiles, in their order.
     enum class Tile { Photo, Poll, Audio, File };

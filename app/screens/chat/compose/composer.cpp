@@ -39,17 +39,25 @@ bool isRefusedByRules(std::exception_ptr error)
 }
 } // namespace
 
-Composer::Sources Composer::fromServices(const Chat& chat, ChatService& chats, CryptoService& cipher)
+Composer::Sources Composer::fromServices(const Chat& chat, CryptoService& cipher)
 {
+    // Each send runs on a service of its own: a send outlives a screen closed while it runs.
     Sources sources;
-    sources.sendText = [&chats, roomId = chat.id](QString text) { return chats.sendMessage(roomId, std::move(text)); };
-    sources.sendReply = [&chats, roomId = chat.id](QString text, QString replyToId) {
-        return chats.sendReplyMessage(roomId, std::move(text), std::move(replyToId));
+    sources.sendText = [roomId = chat.id](QString text) -> Task<std::optional<QString>> {
+        ChatService chats;
+        co_return co_await chats.sendMessage(roomId, std::move(text));
     };
-    sources.sendSticker = [&chats, roomId = chat.id](QString url) { return chats.sendStickerMessage(roomId, std::move(url)); };
+    sources.sendReply = [roomId = chat.id](QString text, QString replyToId) -> Task<std::optional<QString>> {
+        ChatService chats;
+        co_return co_await chats.sendReplyMessage(roomId, std::move(text), std::move(replyToId));
+    };
+    sources.sendSticker = [roomId = chat.id](QString url) -> Task<void> {
+        ChatService chats;
+        co_await chats.sendStickerMessage(roomId, std::move(url));
+    };
     sources.cipherReady = [&cipher] { return cipher.initialized(); };
     sources.defaultGifUrl = [] { return InstallationSettings::instance().require(QStringLiteral("default_gif_url")); };
-    sources.attachments = Attachments::fromServices(chat, chats);
+    sources.attachments = Attachments::fromServices(chat);
     sources.searchStickers = StickerSearch::fromService();
     return sources;
 }

@@ -46,7 +46,7 @@ public:
         // One page of the GIF search (query, limit, offset).
         std::function<Task<QStringList>(QString query, int limit, int offset)> searchStickers;
     };
-    static Sources fromServices(const Chat& chat, ChatService& chats, CryptoService& cipher);
+    static Sources fromServices(const Chat& chat, CryptoService& cipher);
 
     struct Parts {
         MessageTimeline* timeline;

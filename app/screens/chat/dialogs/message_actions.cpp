@@ -11,13 +11,18 @@
 
 namespace nelvik::app {
 
-MessageActions::Sources MessageActions::fromServices(const User& currentUser, ChatService& chats)
+MessageActions::Sources MessageActions::fromServices(const User& currentUser)
 {
+    // Each write runs on a service of its own, which outlives a screen closed meanwhile.
     Sources sources;
-    sources.edit = [&chats, userId = currentUser.id](QString id, QString text, bool captionMode) {
-        return chats.editMessage(std::move(id), std::move(text), userId, captionMode);
+    sources.edit = [userId = currentUser.id](QString id, QString text, bool captionMode) -> Task<void> {
+        ChatService chats;
+        co_await chats.editMessage(std::move(id), std::move(text), userId, captionMode);
     };
-    sources.remove = [&chats, userId = currentUser.id](QString id) { return chats.deleteMessage(std::move(id), userId); };
+    sources.remove = [userId = currentUser.id](QString id) -> Task<void> {
+        ChatService chats;
+        co_await chats.deleteMessage(std::move(id), userId);
+    };
     sources.hasSession = &ConversationService::hasSession;
     return sources;
 }

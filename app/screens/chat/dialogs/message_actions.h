@@ -27,7 +27,7 @@ public:
         std::function<Task<void>(QString messageId)> remove;
         std::function<bool()> hasSession;
     };
-    static Sources fromServices(const User& currentUser, ChatService& chats);
+    static Sources fromServices(const User& currentUser);
 
     MessageActions(Sources sources, MessageTimeline* timeline, QObject* parent = nullptr);
 

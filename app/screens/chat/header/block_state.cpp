@@ -28,18 +28,18 @@ Task<void> BlockState::lookUp(QString failureText, bool withTag)
     if (!isDirect() || _disposed)
         co_return;
     try {
-        const std::optional<QString> otherId = co_await _conversation.findOtherParticipant(_chat.id, _currentUser.id);
+        const std::optional<QString> otherId = co_await ConversationService::findOtherParticipant(_chat.id, _currentUser.id);
         if (!guard || _disposed || !otherId)
             co_return;
         _otherUserId = *otherId;
         if (withTag) {
-            std::optional<QString> tag = co_await _conversation.readTag(*otherId);
+            std::optional<QString> tag = co_await ConversationService::readTag(*otherId);
             if (!guard || _disposed)
                 co_return;
             if (tag)
                 _otherUserTag = std::move(tag);
         }
-        const bool blocked = co_await _conversation.isBlockedEitherWay(_currentUser.id, *otherId);
+        const bool blocked = co_await ConversationService::isBlockedEitherWay(_currentUser.id, *otherId);
         if (!guard || _disposed)
             co_return;
         _isBlocked = blocked;
@@ -77,9 +77,9 @@ Task<void> BlockState::write(bool block)
     const QString otherId = *_otherUserId;
     try {
         if (block)
-            co_await _blocks.blockEachOther(_currentUser.id, otherId);
+            co_await BlockService::blockEachOther(_currentUser.id, otherId);
         else
-            co_await _blocks.unblockEachOther(_currentUser.id, otherId);
+            co_await BlockService::unblockEachOther(_currentUser.id, otherId);
         if (!guard)
             co_return;
         _writing = false;

@@ -60,8 +60,6 @@ private:
 
     const Chat _chat;
     const User _currentUser;
-    ConversationService _conversation;
-    BlockService _blocks;
     bool _isBlocked = false;
     std::optional<QString> _otherUserId;
     std::optional<QString> _otherUserTag;

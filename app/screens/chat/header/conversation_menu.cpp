@@ -31,9 +31,9 @@ PopupMenuItem entry(const char* value, const QString& label, BubbleIcons::Shape 
 
 } // namespace
 
-ConversationMenu::ConversationMenu(Chat chat, ChatService& chats, MessageTimeline* timeline, BlockState* block,
+ConversationMenu::ConversationMenu(Chat chat, MessageTimeline* timeline, BlockState* block,
                                    QObject* parent)
-    : QObject(parent), _chat(std::move(chat)), _chats(chats), _timeline(timeline), _block(block)
+    : QObject(parent), _chat(std::move(chat)), _timeline(timeline), _block(block)
 {
 }
 
@@ -116,7 +116,9 @@ Task<void> ConversationMenu::_clearChatHistory()
     _clearing = true;
     try {
         emit toastRequested(ToastIcon::Info, QStringLiteral("Очистка истории..."));
-        co_await _chats.clearChatHistory(_chat.id);
+        // The clearing runs to its end on a service of its own, also when the screen closes.
+        ChatService chats;
+        co_await chats.clearChatHistory(_chat.id);
         if (!guard)
             co_return;
         _timeline->clearAll();

@@ -19,7 +19,6 @@
 namespace nelvik::app {
 
 class BlockState;
-class ChatService;
 class MessageTimeline;
 
 class ConversationMenu : public QObject {
@@ -32,7 +31,7 @@ public:
     static constexpr const char* kLeaveGroup = "leave_group";
     static constexpr const char* kBlockUser = "block_user";
 
-    ConversationMenu(Chat chat, ChatService& chats, MessageTimeline* timeline, BlockState* block,
+    ConversationMenu(Chat chat, MessageTimeline* timeline, BlockState* block,
                      QObject* parent = nullptr);
 
     void setContext(QWidget* context) { _context = context; }
@@ -58,7 +57,6 @@ signals:
 
 private:
     const Chat _chat;
-    ChatService& _chats;
     MessageTimeline* _timeline;
     BlockState* _block;
     QPointer<QWidget> _context;

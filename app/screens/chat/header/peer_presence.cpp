@@ -50,7 +50,7 @@ Task<void> PeerPresence::_subscribeToOtherUserStatus()
     }
     const QString otherId = *_block->otherUserId();
     try {
-        const ConversationService::Presence presence = co_await _conversation.readPresence(otherId);
+        const ConversationService::Presence presence = co_await ConversationService::readPresence(otherId);
         if (!guard || _disposed)
             co_return;
         setStatus(presence.found ? presence.status : std::optional<QString>(QLatin1String(schema::status::kOffline)));
@@ -73,7 +73,7 @@ Task<void> PeerPresence::_loadParticipantsCount()
 {
     Guard guard(this);
     try {
-        const int count = co_await _conversation.countParticipants(_chat.id);
+        const int count = co_await ConversationService::countParticipants(_chat.id);
         if (!guard || _disposed)
             co_return;
         _participantsCount = count;

@@ -13,15 +13,22 @@
 
 namespace nelvik::app {
 
-PinnedMessages::Sources PinnedMessages::fromServices(const Chat& chat, const User& currentUser, ChatService& chats,
-                                                     const CryptoService& cipher)
+PinnedMessages::Sources PinnedMessages::fromServices(const Chat& chat, const User& currentUser, const CryptoService& cipher)
 {
+    // Each write runs on a service of its own, which outlives a screen closed meanwhile.
     Sources sources;
-    sources.pinned = [&chats, roomId = chat.id] { return chats.getPinnedMessages(roomId); };
-    sources.pin = [&chats, roomId = chat.id, userId = currentUser.id](QString id) {
-        return chats.pinMessage(std::move(id), roomId, userId);
+    sources.pinned = [roomId = chat.id]() -> Task<QList<Message>> {
+        ChatService chats;
+        co_return co_await chats.getPinnedMessages(roomId);
     };
-    sources.unpin = [&chats, roomId = chat.id](QString id) { return chats.unpinMessage(std::move(id), roomId); };
+    sources.pin = [roomId = chat.id, userId = currentUser.id](QString id) -> Task<void> {
+        ChatService chats;
+        co_await chats.pinMessage(std::move(id), roomId, userId);
+    };
+    sources.unpin = [roomId = chat.id](QString id) -> Task<void> {
+        ChatService chats;
+        co_await chats.unpinMessage(std::move(id), roomId);
+    };
     sources.label = [&cipher](const Message& stored) { return pinnedLabel(stored, cipher); };
     return sources;
 }

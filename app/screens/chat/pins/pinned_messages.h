@@ -35,7 +35,7 @@ public:
         // The banner's text of a stored pinned message.
         std::function<QString(const Message& stored)> label;
     };
-    static Sources fromServices(const Chat& chat, const User& currentUser, ChatService& chats, const CryptoService& cipher);
+    static Sources fromServices(const Chat& chat, const User& currentUser, const CryptoService& cipher);
 
     // What the banner shows; none when it takes no room.
     struct Banner {

@@ -14,12 +14,14 @@
 
 namespace nelvik::app {
 
-MessageTimeline::Sources MessageTimeline::fromServices(const Chat& chat, const User& currentUser, ChatService& chats,
-                                                       CryptoService& cipher)
+MessageTimeline::Sources MessageTimeline::fromServices(const Chat& chat, const User& currentUser, CryptoService& cipher)
 {
+    // Each load runs on a service of its own: a load outlives a screen closed while it runs.
+    // The cipher is the process-wide one.
     Sources sources;
-    sources.page = [&chats, &cipher, roomId = chat.id, currentUser](std::optional<Timestamp> before) {
-        return chats.getMessagesPaginated(roomId, cipher, currentUser, before);
+    sources.page = [&cipher, roomId = chat.id, currentUser](std::optional<Timestamp> before) -> Task<QList<Message>> {
+        ChatService chats;
+        co_return co_await chats.getMessagesPaginated(roomId, cipher, currentUser, before);
     };
     sources.liveMessage = [&cipher, currentUser](const QJsonObject& row) {
         return MessageRowConverter::live(row, cipher, currentUser);

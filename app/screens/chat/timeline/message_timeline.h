@@ -43,7 +43,7 @@ public:
         std::function<Message(const QJsonObject& row)> liveMessage;
     };
     // Pages through `chats`, rows converted with `cipher`, both as `currentUser`.
-    static Sources fromServices(const Chat& chat, const User& currentUser, ChatService& chats, CryptoService& cipher);
+    static Sources fromServices(const Chat& chat, const User& currentUser, CryptoService& cipher);
 
     static constexpr int kPageSize = 20;
 
