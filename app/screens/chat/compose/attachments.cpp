@@ -84,11 +84,6 @@ Attachments::Attachments(Chat chat, User currentUser, Sources sources, MessageTi
 {
 }
 
-bool Attachments::shown(const Guard& guard) const
-{
-    return guard && !_disposed;
-}
-
 void Attachments::_showAttachmentMenu()
 {
     if (!_disposed)
@@ -120,7 +115,7 @@ Task<void> Attachments::_sendPhoto()
     } catch (const std::exception& e) {
         qCDebug(lcChatScreen).noquote() << QStringLiteral("Ошибка выбора фото: ") + errorText(e);
     }
-    if (!path || path->isEmpty() || !shown(guard))
+    if (!path || path->isEmpty() || !guard || _disposed)
         co_return;
     // A named value: a braced temporary inside co_await is miscompiled by GCC 12.
     PickedFile picked{QFileInfo(*path).fileName(), *path};
@@ -135,11 +130,11 @@ Task<void> Attachments::_showPhotoCaptionDialog(PickedFile file)
         bytes = file.readAll();
     } catch (const std::exception& e) {
         qCDebug(lcChatScreen).noquote() << QStringLiteral("Ошибка чтения изображения: ") + errorText(e);
-        if (shown(guard))
+        if (guard && !_disposed)
             emit toastRequested(ToastIcon::Error, QStringLiteral("Не удалось загрузить фото"));
         co_return;
     }
-    if (shown(guard))
+    if (guard && !_disposed)
         emit photoCaptionDialogRequested(PhotoDraft{std::move(file), std::move(bytes)});
 }
 
@@ -171,7 +166,7 @@ Task<void> Attachments::_uploadAndSendPhoto(PickedFile file, QString caption)
     // The send owns what it needs: the part may be gone at any co_await below.
     const Sources sources = _sources;
     const QString roomId = _chat.id;
-    if (shown(guard))
+    if (guard && !_disposed)
         emit toastRequested(ToastIcon::Info, QStringLiteral("Загрузка фото..."));
     try {
         // Awaited into a variable: GCC 12 miscompiles co_await inside an if condition.
@@ -185,14 +180,14 @@ Task<void> Attachments::_uploadAndSendPhoto(PickedFile file, QString caption)
         const QString url =
             co_await sources.uploadPhoto(objectPath, std::move(bytes), schema::buckets::pictureContentType(extension));
         co_await sources.sendPhoto(url, caption);
-        if (!shown(guard))
+        if (!guard || _disposed)
             co_return;
         emit toastRequested(ToastIcon::Success, QStringLiteral("Фото отправлено!"));
         _timeline->_loadMessages(false).detach();
     } catch (const std::exception& e) {
         const QString text = errorText(e);
         qCDebug(lcChatScreen).noquote() << QStringLiteral("Ошибка отправки фото: ") + text;
-        if (shown(guard))
+        if (guard && !_disposed)
             emit toastRequested(ToastIcon::Error, photoErrorToast(text));
     }
 }
@@ -203,7 +198,7 @@ Task<void> Attachments::_sendFile()
     // The send owns what it needs: the part may be gone at any co_await below.
     const Sources sources = _sources;
     const std::optional<PickedFile> picked = co_await sources.pickFile();
-    if (!picked || !shown(guard))
+    if (!picked || !guard || _disposed)
         co_return;
     MessageTimeline* timeline = _timeline;
     QString entryId;
@@ -226,14 +221,14 @@ Task<void> Attachments::_sendFile()
 
         const QString url = co_await sources.uploadFile(picked->path, picked->name);
         co_await sources.sendFile(url, picked->name, size);
-        if (!shown(guard))
+        if (!guard || _disposed)
             co_return;
         emit toastRequested(ToastIcon::Success, QStringLiteral("Файл отправлен!"));
         timeline->remove(entryId);
         co_await timeline->_loadMessages(false);
     } catch (const std::exception& e) {
         qCDebug(lcChatScreen).noquote() << QStringLiteral("❌ Ошибка отправки файла: ") + errorText(e);
-        if (!shown(guard))
+        if (!guard || _disposed)
             co_return;
         emit toastRequested(ToastIcon::Error, QStringLiteral("Ошибка отправки файла: ") + errorText(e));
         // Only this send's entry goes; other sends in flight keep theirs.

@@ -84,8 +84,6 @@ signals:
     void toastRequested(nelvik::app::ToastIcon icon, const QString& text);
 
 private:
-    bool shown(const Guard& guard) const;
-
     const Chat _chat;
     const User _currentUser;
     Sources _sources;
