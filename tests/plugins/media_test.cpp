@@ -392,10 +392,17 @@ int playAndExit(int code)
 // the recorder has taken in a moment more, the recording stops.
 int recordTone(const QString& tone, const QString& path)
 {
-    plugins::QtAudioRecorder recorder;
+    // How long a first start takes depends on the machine's load (an instrumented build beside
+    // other tests can pass the recorder's usual 10 s); this only asks what is kept once it records.
+    plugins::QtAudioRecorder recorder(nullptr, 120'000);
     if (!await(recorder.hasPermission()))
         return 4;
-    await(recorder.start(plugins::RecordConfig{}, path));
+    try {
+        await(recorder.start(plugins::RecordConfig{}, path));
+    } catch (const std::exception& e) {
+        std::printf("no recording: %s\n", e.what());
+        return 3;
+    }
     QProcess paplay;
     paplay.start(QStringLiteral("paplay"), {tone});
     if (!paplay.waitForStarted(30'000) || !spinUntil([&] { return paplay.state() == QProcess::NotRunning; }, 60'000)
