@@ -5,6 +5,7 @@
 #include "main/deferred_secure_store.h"
 #include "main/first_frame_gate.h"
 #include "main/my_app.h"
+#include "main/start_warm_up.h"
 #include "services/crypto_service.h"
 #include "services/theme_service.h"
 #include "toolkit/app_fonts.h"
@@ -92,7 +93,11 @@ extern "C" Q_DECL_EXPORT int nelvik_app_main(const NelvikAppContext* context)
     if (!root->layout())
         return 1;
     // The secure store (and with it the keyring's libraries) waits until the first frame is up.
-    nelvik::app::FirstFrameGate::instance().holdUntilPainted(root);
+    auto& gate = nelvik::app::FirstFrameGate::instance();
+    gate.holdUntilPainted(root);
+    // The first frame is up and the splash is waiting: the screens after it get ready meanwhile.
+    QObject::connect(&gate, &nelvik::app::FirstFrameGate::opened, root,
+                     [root] { new nelvik::app::StartWarmUp(root); }, Qt::SingleShotConnection);
     startUp(root).detach();
     return 0;
 }

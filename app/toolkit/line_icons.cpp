@@ -14,13 +14,13 @@ namespace {
 
 using RenderOutline = void (*)(const QByteArray* svg, QPainter* painter);
 
-// Qt SVG is in a module of its own (toolkit/module/), loaded with the first icon; null when it
-// cannot be loaded, and the icons stay blank.
+// The outlines' module is loaded with the first icon; null when it cannot be loaded, and the
+// icons stay blank.
 RenderOutline outlineRenderer()
 {
     static const RenderOutline render = []() -> RenderOutline {
         try {
-            return plugins::internal::moduleEntry<RenderOutline>(QStringLiteral("libnelvik_svg_outlines.so"),
+            return plugins::internal::moduleEntry<RenderOutline>(QString::fromLatin1(LineIcons::kModuleFile),
                                                                  "nelvik_svg_outline_render");
         } catch (const std::exception& e) {
             qCWarning(lcIcons).noquote() << "line icons are not drawn:" << errorText(e);

@@ -10,6 +10,9 @@ namespace nelvik::app {
 
 class LineIcons {
 public:
+    // Qt SVG, which draws the outlines, is in this module of its own (toolkit/module/).
+    static constexpr const char* kModuleFile = "libnelvik_svg_outlines.so";
+
     enum class Glyph {
         ArrowBack, Settings, Person, PersonAdd, ChevronRight, Bell, Palette, Globe, Eye, Shield,
         Help, Document, Logout, Cake, Phone, Link, Copy, Gift, Message, Photo, Camera, Delete,

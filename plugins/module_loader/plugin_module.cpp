@@ -29,28 +29,40 @@ QStringList moduleDirectories()
     return dirs;
 }
 
+// Never unloaded: objects made there may live until the process ends.
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+
 void* load(const QString& moduleFile)
 {
-    QString path;
-    for (const QString& dir : moduleDirectories()) {
-        const QString candidate = QDir(dir).filePath(moduleFile);
-        if (QFileInfo::exists(candidate)) {
-            path = candidate;
-            break;
-        }
-    }
+    const QString path = modulePath(moduleFile);
     if (path.isEmpty())
         throw Error(QStringLiteral("Модуль платформы не найден: ") + moduleFile);
     QElapsedTimer took;
     took.start();
-    // Never unloaded: objects made there may live until the process ends.
-    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* handle = ::dlopen(QFile::encodeName(path).constData(), kOpenFlags);
     if (!handle)
         throw Error(QStringLiteral("Модуль платформы не загружен: ") + QString::fromLocal8Bit(::dlerror()));
     qCDebug(lcPlugins) << "module" << moduleFile << "loaded in" << took.elapsed() << "ms";
     return handle;
 }
 } // namespace
+
+QString modulePath(const QString& moduleFile)
+{
+    for (const QString& dir : moduleDirectories()) {
+        const QString candidate = QDir(dir).filePath(moduleFile);
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+void mapModule(const QString& path)
+{
+    // The same flags as the first use, so that it finds this very handle already loaded.
+    if (!path.isEmpty())
+        ::dlopen(QFile::encodeName(path).constData(), kOpenFlags);
+}
 
 void* moduleSymbol(const QString& moduleFile, const char* symbol)
 {

@@ -13,6 +13,14 @@ namespace nelvik::plugins::internal {
 // the module cannot be loaded or lacks the symbol.
 void* moduleSymbol(const QString& moduleFile, const char* symbol);
 
+// Where moduleSymbol() finds `moduleFile`; empty when it is nowhere.
+QString modulePath(const QString& moduleFile);
+
+// Loads the module at `path` (from modulePath()) as its first use would, ahead of that use, on
+// any thread: the first use then only looks its entry up. A module that does not load is left
+// for the first use to report.
+void mapModule(const QString& path);
+
 template <typename Function>
 Function moduleEntry(const QString& moduleFile, const char* symbol)
 {
