@@ -22,10 +22,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QtTest>
+
+#include <thread>
 
 using namespace nelvik;
 using namespace nelvik::plugins;
@@ -97,6 +100,25 @@ private slots:
         } catch (const Error& error) {
             QCOMPARE(error.message(), failure);
         }
+    }
+
+    // A module mapped ahead of its first use, from another thread, is the one that use finds;
+    // a module that is nowhere has no path, and mapping that is a no-op.
+    void moduleMappedAheadIsTheOneItsFirstUseFinds()
+    {
+        const auto mapped = [](const char* name) {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+        };
+        QVERIFY(internal::modulePath(QStringLiteral("libnelvik_nothing.so")).isEmpty());
+        internal::mapModule(QString());
+
+        const QString path = internal::modulePath(QStringLiteral("libnelvik_pdf_pages.so"));
+        QVERIFY(QFileInfo(path).isFile());
+        QVERIFY(!mapped("libnelvik_pdf_pages.so"));
+        std::thread([path] { internal::mapModule(path); }).join();
+        QVERIFY(mapped("libnelvik_pdf_pages.so"));
+        QVERIFY(internal::moduleSymbol(QStringLiteral("libnelvik_pdf_pages.so"), "nelvik_pdf_pages_make"));
     }
 
     void registersEveryPluginInOrderAndPublishesEachService()
