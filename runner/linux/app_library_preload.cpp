@@ -1,13 +1,18 @@
 #include "app_library_preload.h"
 
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 
 namespace nelvik::runner {
 
 AppLibraryPreload::AppLibraryPreload(const std::string& libraryPath)
 {
     // The engine loads it with these flags too, so both get the same handle.
-    _thread = std::thread([this, libraryPath] { _handle = ::dlopen(libraryPath.c_str(), RTLD_LAZY | RTLD_LOCAL); });
+    _thread = std::thread([this, libraryPath] {
+        _handle = ::dlopen(libraryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        // Qt's font database starts from the same current configuration; fontconfig guards it.
+        FcInit();
+    });
 }
 
 AppLibraryPreload::~AppLibraryPreload()
