@@ -16,6 +16,8 @@ PACKAGES=(
   # media: GStreamer backend of Qt Multimedia, PulseAudio null sink for tests
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-pulseaudio gstreamer1.0-tools pulseaudio pulseaudio-utils sox ffmpeg
+  # the app's short sounds: MP3 decoded for a plain audio output
+  libmpg123-dev
   # secure store: a Secret Service in a D-Bus session
   dbus dbus-x11 gnome-keyring libsecret-tools
   # the keyring benchmark's bare libsecret baseline

@@ -6,8 +6,12 @@
 #include "nelvik/plugins/internal/completion.h"
 #include "nelvik/plugins/internal/media_backend.h"
 #include "nelvik/plugins/internal/media_exit.h"
+#include "mp3_pcm.h"
 
 #include <QAudioOutput>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QMediaDevices>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPointer>
@@ -18,8 +22,10 @@ namespace nelvik::plugins {
 namespace {
 
 constexpr int kLengthWaitMs = 3000;
-// Players kept at most, beyond those sounding: the app has two sounds.
-constexpr qsizetype kMaxKeptPlayers = 8;
+// Sounds kept at most, beyond those sounding: the app has two.
+constexpr qsizetype kMaxKeptSounds = 8;
+// The app's sounds last well under a second.
+constexpr int kMaxSoundSeconds = 30;
 
 // The absolute path of a sound file that exists and can be read.
 QString checkedFile(const QString& filePath)
@@ -37,13 +43,12 @@ bool isLoaded(QMediaPlayer::MediaStatus s)
     return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::EndOfMedia;
 }
 
-// A player with a muted or a sounding output.
-QMediaPlayer* makePlayer(QObject* parent, bool muted)
+// A player with a muted output: without an output the back end's pipeline fails to preroll.
+QMediaPlayer* makeMutedPlayer(QObject* parent)
 {
     auto* player = new QMediaPlayer(parent);
     auto* output = new QAudioOutput(player);
-    if (muted)
-        output->setVolume(0);
+    output->setVolume(0);
     player->setAudioOutput(output);
     return player;
 }
@@ -96,6 +101,19 @@ Task<void> awaitLoad(QPointer<QMediaPlayer> player, int timeoutMs)
 
 } // namespace
 
+// A decoded sound and the output that plays it; the output gives its stream back to the sound
+// server whenever the sound has played out.
+struct MediaShortSoundPlayer::Sound {
+    QBuffer samples;
+    std::unique_ptr<QAudioSink> sink;
+
+    ~Sound()
+    {
+        if (sink)
+            sink->stop();
+    }
+};
+
 MediaShortSoundPlayer::MediaShortSoundPlayer(int timeoutMs) : _timeoutMs(timeoutMs)
 {
     internal::selectMediaBackend();
@@ -104,70 +122,58 @@ MediaShortSoundPlayer::MediaShortSoundPlayer(int timeoutMs) : _timeoutMs(timeout
 
 MediaShortSoundPlayer::~MediaShortSoundPlayer()
 {
-    for (QMediaPlayer* player : _sounds.findChildren<QMediaPlayer*>(Qt::FindDirectChildrenOnly)) {
+    _sounds.clear();
+    for (QMediaPlayer* player : _players.findChildren<QMediaPlayer*>(Qt::FindDirectChildrenOnly)) {
         player->stop();
         player->setSource(QUrl());
         delete player;
     }
 }
 
-QMediaPlayer* MediaShortSoundPlayer::playerFor(const QString& absolutePath)
+MediaShortSoundPlayer::Sound& MediaShortSoundPlayer::soundFor(const QString& absolutePath)
 {
-    if (QMediaPlayer* kept = _players.value(absolutePath))
-        return kept;
-    if (_players.size() >= kMaxKeptPlayers) {
-        for (auto it = _players.begin(); it != _players.end();) {
-            if (!*it || (*it)->playbackState() != QMediaPlayer::PlayingState) {
-                release(*it);
-                it = _players.erase(it);
-            } else {
+    if (const auto kept = _sounds.value(absolutePath))
+        return *kept;
+    if (_sounds.size() >= kMaxKeptSounds) {
+        for (auto it = _sounds.begin(); it != _sounds.end();) {
+            if ((*it)->sink->state() != QAudio::ActiveState)
+                it = _sounds.erase(it);
+            else
                 ++it;
-            }
         }
     }
-    QMediaPlayer* player = makePlayer(&_sounds, false);
-    _players.insert(absolutePath, player);
-    // A file that fails later (gone, or no audio after all) is loaded anew at its next sound.
-    QObject::connect(player, &QMediaPlayer::errorOccurred, player, [this, player] { forget(player); });
-    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [this, player](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::InvalidMedia)
-            forget(player);
+    // Decoded before anything is kept: a file that is no sound is tried anew next time.
+    Mp3Pcm pcm = decodeMp3(absolutePath, kMaxSoundSeconds);
+    auto sound = std::make_shared<Sound>();
+    sound->samples.setData(std::move(pcm.samples));
+    sound->samples.open(QIODevice::ReadOnly);
+    sound->sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), pcm.format);
+    QAudioSink* sink = sound->sink.get();
+    QObject::connect(sink, &QAudioSink::stateChanged, sink, [sink](QAudio::State state) {
+        if (state == QAudio::IdleState)
+            sink->stop();
     });
-    player->setSource(QUrl::fromLocalFile(absolutePath));
-    return player;
-}
-
-// Released once the signal that called for it has been handled in full.
-void MediaShortSoundPlayer::forget(QMediaPlayer* player)
-{
-    for (auto it = _players.begin(); it != _players.end(); ++it) {
-        if (*it == player) {
-            _players.erase(it);
-            break;
-        }
-    }
-    QMetaObject::invokeMethod(player, [player] { release(player); }, Qt::QueuedConnection);
+    _sounds.insert(absolutePath, sound);
+    return *sound;
 }
 
 Task<void> MediaShortSoundPlayer::play(QString filePath)
 {
-    const QString source = checkedFile(filePath);
-    QPointer<QMediaPlayer> player = playerFor(source);
-    co_await awaitLoad(player, _timeoutMs);
-    if (!player)
-        throw Error(QStringLiteral("Звук прерван"));
-    // Played only once loaded: a file that is no audio fails above instead of "playing".
+    Sound& sound = soundFor(checkedFile(filePath));
     // A sound played again starts from its beginning, also while it still sounds.
-    player->setPosition(0);
-    player->play();
+    sound.sink->stop();
+    sound.samples.seek(0);
+    sound.sink->start(&sound.samples);
+    if (sound.sink->error() != QAudio::NoError)
+        throw Error(QStringLiteral("Звук не воспроизводится: нет связи со звуковым сервером"));
+    co_return;
 }
 
 Task<std::optional<std::chrono::milliseconds>> MediaShortSoundPlayer::duration(QString filePath)
 {
     const QString source = checkedFile(filePath);
     // A player of its own: the file is one the app has just written, so none is kept for it.
-    // Without an output the back end's pipeline fails to preroll; a muted one plays nothing.
-    QPointer<QMediaPlayer> player = makePlayer(&_sounds, true);
+    QPointer<QMediaPlayer> player = makeMutedPlayer(&_players);
     player->setSource(QUrl::fromLocalFile(source));
     std::exception_ptr failure;
     try {

@@ -31,11 +31,22 @@ using namespace nelvik::test;
 using namespace std::chrono_literals;
 
 namespace {
-// Whether libav's codec library is mapped into this process.
-bool mapsLibav()
+// Whether a library whose file name contains `name` is mapped into this process.
+bool maps(const char* name)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavcodec");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+// Whether the sound server has a playback stream of this process now.
+bool serverPlaysForThisProcess()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(30'000))
+        return false;
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    return pactl.readAllStandardOutput().contains("application.process.id = \"" + pid + "\"");
 }
 } // namespace
 
@@ -135,15 +146,21 @@ private slots:
     {
         QFETCH(QString, asset);
         QFETCH(int, expectedMs);
-        const bool libavBefore = mapsLibav();
+        const bool pipelineBefore = maps("libgstreamer-1.0") || maps("libavcodec");
         plugins::MediaShortSoundPlayer sounds;
         await(sounds.play(assetPath(asset)));
-        // The MP3 goes through mpg123: libav and all it links would cost some 30 MB at the
-        // first message sound. (Known only while nothing earlier in this process loaded it.)
-        if (!libavBefore)
-            QVERIFY2(!mapsLibav(), "an app sound brought libav into the process");
-        // Again while it still sounds: the file's player starts it anew.
+        // Again while it still sounds: the file's output starts it anew.
         await(sounds.play(assetPath(asset)));
+        // Played by the sound server: each round plays it anew, however late pactl comes.
+        QVERIFY(spinUntil([&] {
+            await(sounds.play(assetPath(asset)));
+            return serverPlaysForThisProcess();
+        }));
+        // Decoded by mpg123 and handed to the server: GStreamer (with Qt Multimedia's video and
+        // GL half) or libav would cost 15-45 MB at the first message sound. (Known only while
+        // nothing earlier in this process loaded them.)
+        if (!pipelineBefore)
+            QVERIFY2(!maps("libgstreamer-1.0") && !maps("libavcodec"), "an app sound brought a media pipeline into the process");
         const auto length = await(sounds.duration(assetPath(asset)));
         QVERIFY(length.has_value());
         QVERIFY2(qAbs(int(length->count()) - expectedMs) < 80, qPrintable(QString::number(length->count())));
