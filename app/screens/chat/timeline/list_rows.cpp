@@ -97,12 +97,17 @@ void ListRows::layOut(int rowWidth, int windowWidth, const BubblePalette& palett
     recomputeTops();
 }
 
-void ListRows::measure(int i, const Message& message, const BubblePalette& palette)
+void ListRows::measure(int i, const Message& message, const BubblePalette& palette, bool keep)
 {
     Row& row = _rows[size_t(i)];
     if (_width < 0) {
         row.bubbleHeight = -1;
         return;
+    }
+    if (!row.bubble && keep) {
+        row.bubble = makeBubble(row, message);
+        ++_bubblesMade;
+        _withBubble.insert(row.id);
     }
     if (row.bubble) {
         row.bubbleHeight = row.bubble->heightFor(_width, _windowWidth, palette);
@@ -213,8 +218,10 @@ void ListRows::refresh(int i, const Highlight& highlight, const BubblePalette& p
     row.glow.update(highlighted, highlight.sequence, highlight.nowMicros);
     row.dateHeader = TimelineRules::startsDay(row.day, i == 0 ? std::nullopt : std::optional<QDate>(_rows[size_t(i - 1)].day));
     row.dateText = row.dateHeader ? TimelineRules::_formatDateHeader(m.createdAt, Clock::instance().now()) : QString();
+    // A row made or changed here is mostly the newest, in sight: the bubble that measured it
+    // stays for the paint (the next layout lets it go when the row is out of sight).
     if (row.bubbleHeight < 0)
-        measure(i, m, palette);
+        measure(i, m, palette, true);
     setHeight(i, std::max(0, row.bubbleHeight) + (row.dateHeader ? kDateHeaderHeight : 0));
 }
 

@@ -84,8 +84,9 @@ public:
 
 private:
     std::unique_ptr<MessageBubble> makeBubble(const Row& row, const Message& message) const;
-    // Measures `row` with `bubble` (or a passing one made for it) at the laid-out widths.
-    void measure(int i, const Message& message, const BubblePalette& palette);
+    // Measures `row` with its bubble at the laid-out widths; a row without one gets one when
+    // `keep`, else a passing one.
+    void measure(int i, const Message& message, const BubblePalette& palette, bool keep = false);
     void setHeight(int i, int height);
     void recomputeTops();
 
