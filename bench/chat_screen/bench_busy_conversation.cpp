@@ -14,7 +14,9 @@
 // sound adds at most 10 MB; the home screen's reloads do not pile up (at most one running and
 // one waiting: running ones are sampled between events, and a waiting one is a flag).
 //   taskset -c 6,7 tests/support/with-services.sh ctest --test-dir build -L bench -R busy -V
-// (build/bench-bin/chat_screen_busy_bench [rounds] [messages]).
+// (build/bench-bin/chat_screen_busy_bench [rounds] [messages]; NELVIK_BENCH_BASELINE=PATH names
+// another build's chat_screen_busy_bench, whose variants then take their turns in each round,
+// for a before-and-after in one run).
 
 #include "chat_harness.h"
 
@@ -24,12 +26,15 @@
 #include "screens/home/home_screen.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
@@ -332,50 +337,18 @@ const char* verdict(bool met)
     return met ? "MET" : "MISSED";
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The figures of one build's three variants, with the goals' verdicts.
+void report(const std::map<QString, Figures>& figures, const QString& prefix, int count)
 {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() >= 4 && args.at(1) == QLatin1String("--variant"))
-        return runVariant(args.at(2), args.at(3).toInt());
-    const int rounds = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 1;
-    const int count = args.size() > 2 ? std::max(100, args.at(2).toInt()) : 2000;
-    const QStringList variants{QStringLiteral("conversation"), QStringLiteral("home"), QStringLiteral("home+sound")};
-    const QByteArray loadBefore = loadAverage();
-    std::map<QString, Figures> figures;
-    for (int round = 0; round < rounds; ++round) {
-        for (const QString& variant : variants) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--variant"), variant, QString::number(count)});
-            child.waitForFinished(count * 1000 / kRatePerSecond + 300'000);
-            const QString out = QString::fromUtf8(child.readAllStandardOutput());
-            const auto line = QRegularExpression(QStringLiteral("result ([^\n]*)")).match(out);
-            if (!line.hasMatch() || child.exitCode() != 0) {
-                std::fprintf(stderr, "variant %s failed (exit %d): %s\n", qPrintable(variant), child.exitCode(),
-                             qPrintable(out.right(800)));
-                return 1;
-            }
-            std::printf("round %d: %s\n", round + 1, qPrintable(line.captured(1)));
-            std::fflush(stdout);
-            for (const QString& pair : line.captured(1).split(QLatin1Char(' '))) {
-                const QStringList kv = pair.split(QLatin1Char('='));
-                bool number = false;
-                const double v = kv.value(1).toDouble(&number);
-                if (number)
-                    figures[variant].add(kv.at(0), v);
-            }
-        }
-    }
     const double half = count / 2.0;
-    const Figures& conv = figures[QStringLiteral("conversation")];
-    const Figures& homeOnly = figures[QStringLiteral("home")];
-    const Figures& withSound = figures[QStringLiteral("home+sound")];
-    std::printf("%d messages at %d a second, %d round(s), medians; load average before %s, after %s\n", count,
-                kRatePerSecond, rounds, loadBefore.constData(), loadAverage().constData());
+    const auto of = [&](const char* variant) -> const Figures& {
+        static const Figures none;
+        const auto it = figures.find(prefix + QLatin1String(variant));
+        return it == figures.end() ? none : it->second;
+    };
+    const Figures& conv = of("conversation");
+    const Figures& homeOnly = of("home");
+    const Figures& withSound = of("home+sound");
     const double ownFirst = conv.median(QStringLiteral("thread_first_ms")) / half;
     const double ownSecond = conv.median(QStringLiteral("thread_second_ms")) / half;
     std::printf("conversation's own work: %.3f ms a message for the first %d, %.3f ms with %d or more loaded "
@@ -412,5 +385,67 @@ int main(int argc, char** argv)
     std::printf("process CPU (all threads) for the whole run: conversation %.0f ms, home %.0f ms, home+sound %.0f ms\n",
                 conv.median(QStringLiteral("process_ms")), homeOnly.median(QStringLiteral("process_ms")),
                 withSound.median(QStringLiteral("process_ms")));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 4 && args.at(1) == QLatin1String("--variant"))
+        return runVariant(args.at(2), args.at(3).toInt());
+    const int rounds = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 1;
+    const int count = args.size() > 2 ? std::max(100, args.at(2).toInt()) : 2000;
+    const QStringList variants{QStringLiteral("conversation"), QStringLiteral("home"), QStringLiteral("home+sound")};
+    // Each build's program, with the build directory its children find their server and modules in.
+    struct Build {
+        QString prefix, program, dir;
+    };
+    std::vector<Build> builds{{QString(), QCoreApplication::applicationFilePath(), qEnvironmentVariable("NELVIK_BUILD_DIR")}};
+    const QString baseline = qEnvironmentVariable("NELVIK_BENCH_BASELINE");
+    if (!baseline.isEmpty()) {
+        QDir dir = QFileInfo(baseline).absoluteDir();
+        dir.cdUp(); // out of bench-bin
+        builds.push_back({QStringLiteral("baseline "), baseline, dir.absolutePath()});
+    }
+    const QByteArray loadBefore = loadAverage();
+    std::map<QString, Figures> figures;
+    for (int round = 0; round < rounds; ++round) {
+        for (const QString& variant : variants) {
+            for (const Build& build : builds) {
+                QProcess child;
+                child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("NELVIK_BUILD_DIR"), build.dir);
+                child.setProcessEnvironment(env);
+                child.start(build.program, {QStringLiteral("--variant"), variant, QString::number(count)});
+                child.waitForFinished(count * 1000 / kRatePerSecond + 300'000);
+                const QString out = QString::fromUtf8(child.readAllStandardOutput());
+                const auto line = QRegularExpression(QStringLiteral("result ([^\n]*)")).match(out);
+                if (!line.hasMatch() || child.exitCode() != 0) {
+                    std::fprintf(stderr, "%svariant %s failed (exit %d): %s\n", qPrintable(build.prefix), qPrintable(variant),
+                                 child.exitCode(), qPrintable(out.right(800)));
+                    return 1;
+                }
+                std::printf("round %d: %s%s\n", round + 1, qPrintable(build.prefix), qPrintable(line.captured(1)));
+                std::fflush(stdout);
+                for (const QString& pair : line.captured(1).split(QLatin1Char(' '))) {
+                    const QStringList kv = pair.split(QLatin1Char('='));
+                    bool number = false;
+                    const double v = kv.value(1).toDouble(&number);
+                    if (number)
+                        figures[build.prefix + variant].add(kv.at(0), v);
+                }
+            }
+        }
+    }
+    std::printf("%d messages at %d a second, %d round(s), medians; load average before %s, after %s\n", count,
+                kRatePerSecond, rounds, loadBefore.constData(), loadAverage().constData());
+    report(figures, QString(), count);
+    if (builds.size() > 1) {
+        std::printf("baseline (%s), same rounds:\n", qPrintable(baseline));
+        report(figures, builds.back().prefix, count);
+    }
     return 0;
 }
