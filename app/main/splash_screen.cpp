@@ -1,6 +1,7 @@
 #include "main/splash_screen.h"
 
 #include "main/deferred_secure_store.h"
+#include "main/first_frame_gate.h"
 #include "models/backend_schema.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/home/home_screen.h"
@@ -97,9 +98,31 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent)
     layout->addWidget(new SplashSpinner(this), 0, Qt::AlignHCenter);
     layout->addStretch();
     checkAuthStatus().detach();
+    prepareHome().detach();
 }
 
-SplashScreen::~SplashScreen() = default;
+SplashScreen::~SplashScreen()
+{
+    delete _preparedHome.data();
+}
+
+Task<void> SplashScreen::prepareHome()
+{
+    Guard guard(this);
+    // After the first frame, which it must not hold back; it reads nothing from the store or
+    // the server, so the reads after the wait keep their order.
+    co_await FirstFrameGate::instance().passed();
+    if (guard && !_preparedHome)
+        _preparedHome = new HomeScreen(nullptr, HomeScreen::FirstLoad::OnStart);
+}
+
+HomeScreen* SplashScreen::takeHome()
+{
+    HomeScreen* home = _preparedHome ? _preparedHome.data() : new HomeScreen(nullptr, HomeScreen::FirstLoad::OnStart);
+    _preparedHome = nullptr;
+    home->startLoading();
+    return home;
+}
 
 void SplashScreen::paintEvent(QPaintEvent*)
 {
@@ -108,6 +131,8 @@ void SplashScreen::paintEvent(QPaintEvent*)
 
 void SplashScreen::goTo(QWidget* screen, const QString& name)
 {
+    // A home screen prepared for a route not taken goes unseen.
+    delete _preparedHome.data();
     if (Navigator* nav = Navigator::of(this))
         nav->replaceAll(screen);
     else
@@ -164,7 +189,7 @@ Task<void> SplashScreen::checkAuthStatus()
         co_return;
     }
     if (!wipe) {
-        goTo(new HomeScreen, QStringLiteral("HomeScreen"));
+        goTo(takeHome(), QStringLiteral("HomeScreen"));
         co_return;
     }
     // The stored tag has no user any more: every entry of the store goes, not only ours.

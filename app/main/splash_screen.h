@@ -8,7 +8,11 @@
 
 #include "nelvik/core/task.h"
 
+#include <QPointer>
+
 namespace nelvik::app {
+
+class HomeScreen;
 
 class SplashScreen : public QWidget {
     Q_OBJECT
@@ -27,7 +31,14 @@ protected:
 
 private:
     Task<void> checkAuthStatus();
+    // Builds the home screen, without its first load, while the splash waits.
+    Task<void> prepareHome();
+    // The home screen prepared, its first load started; a new one when none was prepared.
+    HomeScreen* takeHome();
     void goTo(QWidget* screen, const QString& name);
+
+    // Not parented until it is routed to; never shown or loaded unless it is.
+    QPointer<HomeScreen> _preparedHome;
 };
 
 } // namespace nelvik::app

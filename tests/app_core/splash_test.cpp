@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace nelvik;
 using nelvik::test::spinUntil;
 using namespace nelvik::app;
@@ -80,6 +82,8 @@ private slots:
         if (!backendUp)
             _server->stop();
 
+        if (backendUp)
+            _server->clearRequestLog();
         Navigator nav;
         nav.resize(800, 600);
         auto* splash = new SplashScreen;
@@ -88,11 +92,21 @@ private slots:
         _clock->advance(SplashScreen::kDelayMs - 1);
         QCoreApplication::processEvents();
         QCOMPARE(routed.count(), 0); // waits its full second
+        // The home screen it builds meanwhile (a page of no window yet) asks the server for
+        // nothing before the route, and goes with a route elsewhere.
+        const auto unroutedHomes = [] {
+            const QWidgetList all = QApplication::topLevelWidgets();
+            return std::count_if(all.begin(), all.end(), [](QWidget* w) { return w->objectName() == "HomeScreen"; });
+        };
+        QCOMPARE(unroutedHomes(), 1);
+        if (backendUp)
+            QCOMPARE(_server->requestLog().size(), 0);
         _clock->advance(1);
         QTRY_COMPARE_WITH_TIMEOUT(routed.count(), 1, 10000);
         QCOMPARE(routed.first().first().toString(), screen);
         QCOMPARE(nav.pages().size(), 1); // nothing beneath the new page
         QCOMPARE(nav.top()->objectName(), screen);
+        QCOMPARE(unroutedHomes(), 0);
         QCOMPARE(entries.isEmpty(), wiped);
         if (!wiped)
             QCOMPARE(entries, before);

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace nelvik::app {
 
 using Glyph = AccountIcons::Glyph;
@@ -46,12 +48,12 @@ QLabel* label(const QString& text, int pixelSize, bool bold, QWidget* parent)
 
 } // namespace
 
-HomeDesktopScreen::HomeDesktopScreen(QWidget* parent)
-    : HomeDesktopScreen(HomeDesktopScreenState::Sources{}, parent)
+HomeDesktopScreen::HomeDesktopScreen(QWidget* parent, FirstLoad firstLoad)
+    : HomeDesktopScreen(HomeDesktopScreenState::Sources{}, parent, firstLoad)
 {
 }
 
-HomeDesktopScreen::HomeDesktopScreen(HomeDesktopScreenState::Sources sources, QWidget* parent)
+HomeDesktopScreen::HomeDesktopScreen(HomeDesktopScreenState::Sources sources, QWidget* parent, FirstLoad firstLoad)
     : QWidget(parent), _state(new HomeDesktopScreenState(std::move(sources), this))
 {
     setObjectName(QStringLiteral("HomeDesktopScreen"));
@@ -61,6 +63,14 @@ HomeDesktopScreen::HomeDesktopScreen(HomeDesktopScreenState::Sources sources, QW
     // The header's avatar and the list paint with the theme's colours.
     connect(&ThemeStyles::instance(), &ThemeStyles::changed, this, &HomeDesktopScreen::rebuild);
     rebuild();
+    if (firstLoad == FirstLoad::Now)
+        startLoading();
+}
+
+void HomeDesktopScreen::startLoading()
+{
+    if (std::exchange(_loadStarted, true))
+        return;
     _state->loadData().detach();
 }
 

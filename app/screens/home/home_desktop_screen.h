@@ -28,9 +28,15 @@ class HomeDesktopScreen : public QWidget {
 public:
     static constexpr int kLeftPaneWidth = 320;
 
-    // Starts the first load at once.
-    explicit HomeDesktopScreen(QWidget* parent = nullptr);
-    HomeDesktopScreen(HomeDesktopScreenState::Sources sources, QWidget* parent = nullptr);
+    enum class FirstLoad { Now, OnStart };
+
+    // Starts the first load at once, or (OnStart) when startLoading() is called.
+    explicit HomeDesktopScreen(QWidget* parent = nullptr, FirstLoad firstLoad = FirstLoad::Now);
+    HomeDesktopScreen(HomeDesktopScreenState::Sources sources, QWidget* parent = nullptr,
+                      FirstLoad firstLoad = FirstLoad::Now);
+
+    // Starts the first load, unless it has started already.
+    void startLoading();
 
     HomeDesktopScreenState& state() { return *_state; }
     QListView* chatList() const { return _list; }
@@ -59,6 +65,7 @@ private:
     void refreshHeader();
 
     HomeDesktopScreenState* _state;
+    bool _loadStarted = false;
     QStackedWidget* _pages = nullptr;       // loading, not found, panes
     QStackedWidget* _leftPanes = nullptr;   // chats, side pane
     QStackedWidget* _rightPanes = nullptr;  // chat area, settings or profile
