@@ -144,8 +144,11 @@ private slots:
 
     void enterInTheNewPasswordMovesToItsConfirmation()
     {
+        // The screen opens with its first field taking the keyboard.
         auto* screen = h->show(new RegisterScreen(QStringLiteral("newbie")));
-        field(screen, QStringLiteral("nameField"))->setText(QStringLiteral("Новичок"));
+        QTRY_VERIFY(field(screen, QStringLiteral("nameField"))->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Nik"));
+        QCOMPARE(field(screen, QStringLiteral("nameField"))->text(), QStringLiteral("Nik"));
         field(screen, QStringLiteral("emailField"))->setText(QStringLiteral("new@example.com"));
         field(screen, QStringLiteral("phoneField"))->setText(QStringLiteral("+79991234567"));
         QTest::keyClick(field(screen, QStringLiteral("phoneField")), Qt::Key_Return);

@@ -843,7 +843,8 @@ void ConversationLiveTest::previewCuts()
         QTEST(PinnedMessages::bannerFor({m}, 0, false)->preview, "shown");
 }
 
-// "Копировать" copies what the user sees of a message: a photo's caption, never its storage URL.
+// "Копировать" puts what the user sees of a message on the clipboard: a photo's caption, never
+// its storage URL.
 void ConversationLiveTest::copiedText_data()
 {
     QTest::addColumn<QString>("kind");
@@ -867,7 +868,10 @@ void ConversationLiveTest::copiedText()
     m.isSticker = kind == QLatin1String("sticker");
     if (caption != QLatin1String("-"))
         m.imageCaption = caption;
-    QTEST(MessageActions::copiedText(m), "copied");
+    MessageActions actions({}, nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("прежнее"));
+    actions.onCopy(m);
+    QTEST(QGuiApplication::clipboard()->text(), "copied");
 }
 
 QTEST_MAIN(ConversationLiveTest)

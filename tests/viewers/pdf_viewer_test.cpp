@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 
 using nelvik::app::DownloadCache;
 using nelvik::app::PdfPages;
@@ -50,13 +51,14 @@ private slots:
     void serverErrorsToastAndRetry_data();
     void serverErrorsToastAndRetry();
     void brokenCachedCopyIsFetchedOnceMore();
+    void copyOrAnswerOfAnotherSizeIsNoFile();
     void fiveHundredPages();
     void closingMidTransferLeavesNothing();
     void saveTellsOnlyOfACompleteFile();
     void withoutItsModuleThePageFailsClearly();
 
 private:
-    PdfViewer* open(const QUrl& url, const QString& name);
+    PdfViewer* open(const QUrl& url, const QString& name, std::optional<qint64> size = std::nullopt);
     QUrl put(const QString& path, const QByteArray& data);
     static bool settled(PdfViewer* page) { return !page->state().isLoading(); }
 
@@ -85,9 +87,9 @@ void PdfViewerTest::init()
     QDir(_h->cacheDir(QStringLiteral("pdf_cache"))).removeRecursively();
 }
 
-PdfViewer* PdfViewerTest::open(const QUrl& url, const QString& name)
+PdfViewer* PdfViewerTest::open(const QUrl& url, const QString& name, std::optional<qint64> size)
 {
-    auto* page = new PdfViewer(url, name);
+    auto* page = new PdfViewer(url, name, size);
     _h->navigator().push(page);
     return page;
 }
@@ -214,6 +216,40 @@ void PdfViewerTest::brokenCachedCopyIsFetchedOnceMore()
     QVERIFY(spinUntil([&] { return settled(page); }));
     QVERIFY(!page->state().hasError());
     QCOMPARE(page->state().totalPages(), 2);
+    QCOMPARE(_h->server().countRequests(QStringLiteral("GET"), _prefix), 1);
+}
+
+// The message tells the file's size. An answer of another length is no copy, even one that
+// opens as a PDF, and a copy of another size kept from before is fetched again.
+void PdfViewerTest::copyOrAnswerOfAnotherSizeIsNoFile()
+{
+    const QByteArray file = nelvik::test::makePdf(2);
+    const QByteArray other = nelvik::test::makePdf(1);
+    QVERIFY(other.size() != file.size());
+    const QString path = QStringLiteral("r1/5_sized.pdf");
+    const QString name = QStringLiteral("sized.pdf");
+    const QUrl url = put(path, other);
+    PdfViewer* page = open(url, name, file.size());
+    QVERIFY(spinUntil([&] { return settled(page); }));
+    QVERIFY(page->state().hasError());
+    QCOMPARE(_h->toast(), QStringLiteral("Ошибка загрузки PDF: Exception: Сервер прислал не тот файл: %1 байт вместо %2")
+                              .arg(other.size())
+                              .arg(file.size()));
+    QVERIFY(_h->cacheFiles(QStringLiteral("pdf_cache")).isEmpty());
+    QVERIFY(_h->navigator().pop());
+    QVERIFY(spinUntil([&] { return !_h->navigator().isAnimating(); }));
+
+    const QString dir = DownloadCache::directory(DownloadCache::Kind::Pdfs, _h->documentsDir());
+    QFile stale(dir + QLatin1Char('/') + DownloadCache::fileName(url, name));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write(other);
+    stale.close();
+    put(path, file);
+    _h->server().clearRequestLog();
+    PdfViewer* again = open(url, name, file.size());
+    QVERIFY(spinUntil([&] { return settled(again); }));
+    QVERIFY(!again->state().hasError());
+    QCOMPARE(again->state().totalPages(), 2);
     QCOMPARE(_h->server().countRequests(QStringLiteral("GET"), _prefix), 1);
 }
 
