@@ -1,4 +1,4 @@
-#include "qt_audio_recorder_factory.h"
+#include "module_audio_recorder_factory.h"
 
 #include "nelvik/engine/plugin_registrar.h"
 #include "nelvik/plugins/internal/publish.h"
@@ -10,7 +10,7 @@ void AudioRecorderPluginRegister(engine::PluginRegistrar* registrar)
 {
     if (!registrar)
         return;
-    internal::publish<AudioRecorderFactory>(registrar, std::make_unique<QtAudioRecorderFactory>());
+    internal::publish<AudioRecorderFactory>(registrar, std::make_unique<ModuleAudioRecorderFactory>());
     registrar->MarkRegistered();
 }
 

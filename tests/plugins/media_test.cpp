@@ -3,7 +3,7 @@
 
 #include "nelvik/test/await.h"
 
-#include "audio_recorder/qt_audio_recorder.h"
+#include "audio_recorder/gst_audio_recorder.h"
 #include "media_audio_runtime/qt_media_player.h"
 #include "short_sound/media_short_sound_player.h"
 
@@ -319,7 +319,7 @@ private slots:
 
     void recordsAacLcAtTheExactPath()
     {
-        plugins::QtAudioRecorder recorder;
+        plugins::GstAudioRecorder recorder;
         QVERIFY(await(recorder.hasPermission()));
         const QString path = _dir.filePath(QStringLiteral("voice_message_%1.m4a").arg(QDateTime::currentMSecsSinceEpoch()));
         QSignalSpy interrupted(&recorder, &plugins::AudioRecorder::errorOccurred);
@@ -364,9 +364,51 @@ private slots:
         QVERIFY2(heard >= 2.8, qPrintable(QStringLiteral("%1 s of the 3 s tone in the recording").arg(heard)));
     }
 
+    // The sound server going away (restarted, or the microphone's stream ended) ends the
+    // recording: it is told at once, the next stop fails with the reason, and neither the file
+    // nor its unfinished work file is left behind. The server is one of the test's own.
+    void recordingCutByTheSoundServerFailsItsStop()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+            QSKIP("no pulseaudio to run a sound server of the test's own");
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const QString socket = runtime.filePath(QStringLiteral("native"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), runtime.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime.path());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        QProcess server;
+        server.setProcessEnvironment(environment);
+        server.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                      QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=false"),
+                      QStringLiteral("--load=module-null-sink sink_name=cut"),
+                      QStringLiteral("--load=module-native-protocol-unix socket=") + socket});
+        QVERIFY(server.waitForStarted(30'000));
+        QVERIFY(spinUntil([&] { return QFileInfo::exists(socket) || server.state() == QProcess::NotRunning; }));
+        QVERIFY2(server.state() == QProcess::Running, server.readAllStandardError().constData());
+
+        const QString path = _dir.filePath(QStringLiteral("voice_message_cut.m4a"));
+        QProcess child;
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--record-until-cut"), path});
+        QVERIFY(spinUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 150'000));
+        QCOMPARE(child.readLine(), QByteArray("recording\n"));
+        server.kill();
+        QVERIFY(server.waitForFinished(30'000));
+        QVERIFY(child.waitForFinished(150'000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+        QCOMPARE(QDir(_dir.path()).entryList({QStringLiteral("voice_message_cut*")}), QStringList());
+    }
+
     void recorderStopWithoutStartAndBadPath()
     {
-        plugins::QtAudioRecorder recorder;
+        plugins::GstAudioRecorder recorder;
         QCOMPARE(await(recorder.stop()), std::nullopt);
         const QString failure = failureOf(recorder.start(plugins::RecordConfig{}, QStringLiteral("/nonexistent/dir/v.m4a")));
         QVERIFY2(failure.startsWith(QStringLiteral("Папка для записи не найдена")), qPrintable(failure));
@@ -411,7 +453,7 @@ int recordTone(const QString& tone, const QString& path)
 {
     // How long a first start takes depends on the machine's load (an instrumented build beside
     // other tests can pass the recorder's usual 10 s); this only asks what is kept once it records.
-    plugins::QtAudioRecorder recorder(nullptr, 120'000);
+    plugins::GstAudioRecorder recorder(nullptr, 120'000);
     if (!await(recorder.hasPermission()))
         return 4;
     try {
@@ -433,11 +475,38 @@ int recordTone(const QString& tone, const QString& path)
     return written == path ? 0 : 7;
 }
 
+// The child of recordingCutByTheSoundServerFailsItsStop: records until the sound server goes.
+int recordUntilCut(const QString& path)
+{
+    plugins::GstAudioRecorder recorder(nullptr, 120'000);
+    QSignalSpy interrupted(&recorder, &plugins::AudioRecorder::errorOccurred);
+    try {
+        await(recorder.start(plugins::RecordConfig{}, path));
+    } catch (const std::exception& e) {
+        std::printf("no recording: %s\n", e.what());
+        return 3;
+    }
+    std::printf("recording\n");
+    std::fflush(stdout);
+    if (!spinUntil([&] { return !interrupted.isEmpty(); }, 60'000))
+        return 4;
+    if (recorder.isRecording() || recorder.recordedMs() != 0)
+        return 5;
+    const QString failure = failureOf(recorder.stop());
+    if (!failure.startsWith(QStringLiteral("Не удалось завершить запись: "))) {
+        std::printf("stop: %s\n", qPrintable(failure));
+        return 6;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--play-and-exit")
         return playAndExit(QByteArray(argv[2]).toInt());
+    if (argc == 3 && QByteArray(argv[1]) == "--record-until-cut")
+        return recordUntilCut(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && QByteArray(argv[1]) == "--record-tone")
         return recordTone(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     MediaTest test;

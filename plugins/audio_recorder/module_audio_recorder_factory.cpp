@@ -1,4 +1,4 @@
-#include "qt_audio_recorder_factory.h"
+#include "module_audio_recorder_factory.h"
 
 #include "nelvik/core/errors.h"
 #include "nelvik/core/logging.h"
@@ -24,7 +24,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<AudioRecorder> QtAudioRecorderFactory::create(QObject* parent)
+std::unique_ptr<AudioRecorder> ModuleAudioRecorderFactory::create(QObject* parent)
 {
     // The recorder on Qt Multimedia lives in a module of its own, loaded with the first recorder.
     using Make = AudioRecorder* (*)(QObject*);

@@ -4,7 +4,7 @@
 
 namespace nelvik::plugins {
 
-class QtAudioRecorderFactory final : public AudioRecorderFactory {
+class ModuleAudioRecorderFactory final : public AudioRecorderFactory {
 public:
     std::unique_ptr<AudioRecorder> create(QObject* parent) override;
 };
