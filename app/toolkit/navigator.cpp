@@ -3,6 +3,8 @@
 #include "toolkit/animation_controller.h"
 #include "toolkit/overlay.h"
 
+#include "nelvik/core/guard.h"
+
 #include <QEasingCurve>
 #include <QResizeEvent>
 
@@ -102,8 +104,14 @@ void Navigator::transition(QWidget* incoming, QList<QWidget*> leaving, bool back
     // A transition still running ends at once; its leaving pages go now.
     if (_transition->isAnimating())
         finishTransition();
-    for (QWidget* w : leaving)
+    // A leaving page is no longer shown from now on, though it lives through its slide-out:
+    // what its coroutines get back then changes nothing on it.
+    for (QWidget* w : leaving) {
+        if (w && !_pages.contains(w))
+            Guard::retire(w);
         _leaving.append(w);
+    }
+    Guard::restore(incoming);
     incoming->setParent(this);
     incoming->setGeometry(rect());
     incoming->show();

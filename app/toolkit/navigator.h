@@ -1,9 +1,10 @@
 #pragma once
 // The one navigation stack of the app: push, replace, replace the whole stack, pop, with one
 // standard page transition (the new page slides in from the right over 300 ms; the page
-// beneath stays until it has arrived). Pages are owned by the navigator. The navigator also
-// hosts the overlay in which toasts, snack bars and dialogs live, so they outlive the screen
-// that opened them.
+// beneath stays until it has arrived). Pages are owned by the navigator. A page that leaves
+// (pop, replace, replaceAll) lives through its slide-out, but its guards (nelvik/core/guard.h)
+// say it is gone from the moment it starts to leave. The navigator also hosts the overlay in
+// which toasts, snack bars and dialogs live, so they outlive the screen that opened them.
 
 #include <QList>
 #include <QPointer>

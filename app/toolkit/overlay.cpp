@@ -2,6 +2,8 @@
 
 #include "toolkit/navigator.h"
 
+#include "nelvik/core/guard.h"
+
 #include <QEvent>
 
 namespace nelvik::app {
@@ -23,6 +25,8 @@ void OverlayEntry::remove()
     if (_removed)
         return;
     _removed = true;
+    // Deleted on a later turn of the event loop; not shown from now on.
+    Guard::retire(this);
     hide();
     emit removed();
     deleteLater();

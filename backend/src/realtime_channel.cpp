@@ -3,6 +3,8 @@
 #include "logging.h"
 #include "realtime_internal.h"
 
+#include "nelvik/core/guard.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -97,7 +99,7 @@ RealtimeChannel::State RealtimeChannel::state() const { return d->state; }
 
 void RealtimeChannel::Private::report(Status s, const QString& error)
 {
-    if (!status || (hasStatusContext && !statusContext))
+    if (!status || (hasStatusContext && !Guard::isShown(statusContext)))
         return;
     // A copy: the callback may remove this channel or subscribe again.
     StatusCallback callback = status;
@@ -266,7 +268,7 @@ void RealtimeChannel::Private::handle(const QString& event, const QJsonObject& p
                 continue;
             if (b.filter.event != QLatin1String("*") && b.filter.event.compare(type, Qt::CaseInsensitive) != 0)
                 continue;
-            if (b.hasContext && !b.context)
+            if (b.hasContext && !Guard::isShown(b.context))
                 continue;
             if (b.callback)
                 b.callback(change);

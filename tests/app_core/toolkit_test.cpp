@@ -1,5 +1,6 @@
-// The toolkit layer: navigation stack changes, overlays answered without nested event loops
-// (dialogs, confirmations, sheets, menus), the snack bar's 4 s, and the image loader.
+// The toolkit layer: navigation stack changes, pages and dialogs on their way out no longer
+// shown to their guards, overlays answered without nested event loops (dialogs,
+// confirmations, sheets, menus), the snack bar's 4 s, and the image loader.
 
 #include "nelvik/test/await.h"
 
@@ -13,10 +14,14 @@
 #include "toolkit/network_image.h"
 #include "toolkit/popup_menu.h"
 #include "toolkit/snack_bar.h"
+#include "widgets/toast/toast.h"
+#include "widgets/toast/toast_widget.h"
 
 #include "devserver_fixture.h"
 
+#include "nelvik/core/awaitables.h"
 #include "nelvik/core/clock.h"
+#include "nelvik/core/guard.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -44,6 +49,22 @@ QStringList names(const Navigator& nav)
         out << p->objectName();
     return out;
 }
+
+// A screen's operation as the house rule has it: the write is the operation's own, and what
+// the screen shows changes only when its guard says it is still shown.
+constexpr int kAnswerMs = 100; // well inside the 300 ms slide-out
+Task<void> operation(QLabel* shown, std::shared_ptr<int> writes)
+{
+    Guard guard(shown);
+    co_await delay(kAnswerMs);
+    ++*writes;
+    if (!guard)
+        co_return;
+    shown->setText(QStringLiteral("changed"));
+    Toast::success(shown, QStringLiteral("changed"));
+}
+
+enum class Leave { CoveredByPush, Pop, Replace, ReplaceAll, DialogDismissed };
 
 QByteArray encoded(const char* format)
 {
@@ -110,6 +131,64 @@ private slots:
         _clock->advance(Navigator::kTransitionMs);
         QCOMPARE(_nav->top()->x(), 0);
         QVERIFY(!_nav->pages().first()->isVisible()); // the page beneath is hidden once covered
+    }
+
+    void leavingPageIsNoLongerShown_data()
+    {
+        QTest::addColumn<Leave>("leave");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("covered by a pushed page") << Leave::CoveredByPush << true;
+        QTest::newRow("pop") << Leave::Pop << false;
+        QTest::newRow("replace") << Leave::Replace << false;
+        QTest::newRow("replace the whole stack") << Leave::ReplaceAll << false;
+        QTest::newRow("dialog dismissed") << Leave::DialogDismissed << false;
+    }
+    void leavingPageIsNoLongerShown()
+    {
+        QFETCH(Leave, leave);
+        QFETCH(bool, shown);
+        auto* label = new QLabel(QStringLiteral("before"));
+        ModalDialog* dialog = nullptr;
+        if (leave == Leave::DialogDismissed) {
+            dialog = ModalDialog::open(_nav.get(), label);
+        } else {
+            auto* screen = page("screen");
+            label->setParent(screen);
+            _nav->push(screen);
+            _clock->advance(Navigator::kTransitionMs + AnimationController::kFrameMs);
+        }
+        QPointer<QLabel> alive(label);
+        auto writes = std::make_shared<int>(0);
+        operation(label, writes).detach();
+        switch (leave) {
+        case Leave::CoveredByPush: _nav->push(page("above")); break;
+        case Leave::Pop: QVERIFY(_nav->pop()); break;
+        case Leave::Replace: _nav->replace(page("next")); break;
+        case Leave::ReplaceAll: _nav->replaceAll(page("only")); break;
+        case Leave::DialogDismissed: dialog->dismiss(); break;
+        }
+        // The answer arrives while the page slides out (or the dialog awaits its deletion).
+        _clock->advance(kAnswerMs);
+        QVERIFY(alive);
+        QCOMPARE(*writes, 1);
+        QCOMPARE(alive->text(), shown ? QStringLiteral("changed") : QStringLiteral("before"));
+        QCOMPARE(Toast::current() != nullptr, shown);
+        _clock->advance(Navigator::kTransitionMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(bool(alive), shown);
+    }
+
+    void pagePutBackIsShownAgain()
+    {
+        // A page that leaves and comes back before its slide-out has ended is shown again.
+        QWidget* home = _nav->top();
+        QWidget* next = page("next");
+        _nav->push(next);
+        _nav->replaceAll(home);
+        QVERIFY(!Guard::isShown(next));
+        QVERIFY(Guard::isShown(home));
+        _nav->push(next);
+        QVERIFY(Guard::isShown(next));
     }
 
     void navigatorOfFindsTheNearestOrTheRoot()

@@ -8,6 +8,7 @@
 // A Qt header first: moc cannot parse the coroutine headers that task.h opens with.
 #include <QObject>
 
+#include "nelvik/core/guard.h"
 #include "nelvik/core/task.h"
 #include "nelvik/plugins/media_player.h"
 
@@ -66,7 +67,7 @@ signals:
 private:
     Task<void> initPlayer(std::uint64_t generation);
     void makePlayer();
-    bool shown() const { return !_context.isNull(); }
+    bool shown() const { return Guard::isShown(_context); }
 
     QUrl _url;
     plugins::MediaPlayerFactory* _factory;

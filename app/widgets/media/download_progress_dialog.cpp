@@ -1,5 +1,6 @@
 #include "widgets/media/download_progress_dialog.h"
 
+#include "nelvik/core/guard.h"
 #include "toolkit/modal_dialog.h"
 #include "widgets/message_bubble/bubble_icons.h"
 
@@ -103,15 +104,16 @@ ModalDialog* DownloadProgressDialog::run(QWidget* context, QUrl url, QString sav
     auto* content = new DownloadProgressDialog(std::move(url), std::move(savePath), std::move(fileName));
     content->download()->setExpectedSize(expectedSize);
     ModalDialog* dialog = open(context, content);
+    // The answer goes to the screen only while it is shown: one leaving (or gone) hears nothing.
     QPointer<QWidget> alive(context);
     connect(content, &DownloadProgressDialog::completed, dialog, [dialog, alive, onComplete](const QString& path) {
         dialog->done(true);
-        if (alive && onComplete)
+        if (Guard::isShown(alive) && onComplete)
             onComplete(path);
     });
     connect(content, &DownloadProgressDialog::failed, dialog, [dialog, alive, onError](const QString& text) {
         dialog->done(false);
-        if (alive && onError)
+        if (Guard::isShown(alive) && onError)
             onError(text);
     });
     connect(content, &DownloadProgressDialog::cancelled, dialog, [dialog] { dialog->done(false); });

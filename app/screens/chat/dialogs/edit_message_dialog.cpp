@@ -1,5 +1,6 @@
 #include "screens/chat/dialogs/edit_message_dialog.h"
 
+#include "nelvik/core/guard.h"
 #include "screens/chat/dialogs/message_actions.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/theme_styles.h"
@@ -82,7 +83,7 @@ void EditMessageDialog::open(QWidget* context, MessageActions* actions, const Me
         [](QPointer<ModalDialog> dialog, QPointer<MessageActions> owner, QPointer<QPushButton> save, Message message,
            QString text, bool captionMode) -> Task<void> {
             const bool close = co_await owner->saveEdit(message, text, captionMode);
-            if (!dialog)
+            if (!Guard::isShown(dialog))
                 co_return;
             if (close)
                 dialog->done(true);

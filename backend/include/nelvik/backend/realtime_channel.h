@@ -46,7 +46,7 @@ public:
     ~RealtimeChannel() override;
 
     // Adds a binding before subscribe(). The callback is skipped once `context` (if given)
-    // is destroyed.
+    // is destroyed or no longer shown (a page leaving, a dialog removed: nelvik/core/guard.h).
     RealtimeChannel& onPostgresChanges(const PostgresChangesFilter& filter, ChangeCallback callback,
                                        const QObject* context = nullptr);
     // Joins the channel (connecting the socket when needed). Calling it twice does nothing.

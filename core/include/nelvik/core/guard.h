@@ -1,7 +1,7 @@
 #pragma once
 // The screen guard: a coroutine of a screen takes one first and, after each co_await,
-// returns when the screen is gone. Backend work already started runs to its end, but
-// nothing touches a destroyed object.
+// returns when the screen is no longer shown. Backend work already started runs to its end,
+// but nothing touches a destroyed object, and nothing changes a screen on its way out.
 //
 //   Task<void> ChatScreen::load() {
 //       Guard guard(this);
@@ -9,6 +9,10 @@
 //       if (!guard) co_return;
 //       ...
 //   }
+//
+// "Shown" ends before the object goes: a page sliding out of the navigator or a dialog being
+// removed is retired at once (Guard::retire), and every object inside it counts as gone from
+// then on, though it lives until its animation or deferred deletion is over.
 
 #include <QObject>
 #include <QPointer>
@@ -18,10 +22,24 @@ namespace nelvik {
 class Guard {
 public:
     explicit Guard(const QObject* object) : _object(object) {}
-    explicit operator bool() const { return !_object.isNull(); }
-    bool alive() const { return !_object.isNull(); }
+    explicit operator bool() const { return isShown(_object.data()); }
+
+    // Whether `object` is alive and neither it nor anything holding it has been retired.
+    static bool isShown(const QObject* object)
+    {
+        if (!object)
+            return false;
+        for (const QObject* o = object; o; o = o->parent())
+            if (o->property(kRetired).toBool())
+                return false;
+        return true;
+    }
+    // Marks `object` as leaving; restore() takes it back (a page put on the stack again).
+    static void retire(QObject* object) { object->setProperty(kRetired, true); }
+    static void restore(QObject* object) { object->setProperty(kRetired, QVariant()); }
 
 private:
+    static constexpr const char* kRetired = "nelvik_retired";
     QPointer<const QObject> _object;
 };
 
