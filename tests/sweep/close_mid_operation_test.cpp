@@ -1,10 +1,16 @@
 // Every operation that writes to the backend, run against the dev server with every answer held
 // back a little, and its screen (or dialog) closed at the k-th suspension of the operation, for
-// every k from 1 until the operation ends on its own (the count of one run left alone). Each run
-// checks that what had to happen did (the row on the server, the object in storage, the stored
-// sign-in), and that nothing was toasted after the close; the sanitized build adds that nothing
-// freed was touched. Suspensions are counted through the core's seam (SuspensionScope), so only
-// the operation's own work counts, whatever else the screen runs meanwhile.
+// every k from 1 until the operation ends on its own (the count of one run left alone). Each k
+// is run twice: once with the screen and its dialogs deleted at once, once with them leaving as
+// the user makes them leave (dialogs dismissed; the page popped, replaced, or the whole stack
+// replaced, in turn), so that the page lives on through its slide-out. Each run checks that what
+// had to happen did (the row on the server, the object in storage, the stored sign-in), that
+// nothing was toasted or put in a snack bar after the close, and that the leaving page and its
+// dialogs changed nothing they show (no changed, toastRequested or snackBarRequested signal)
+// and navigated nowhere;
+// the sanitized build adds that nothing freed was touched. Suspensions are counted through the
+// core's seam (SuspensionScope), so only the operation's own work counts, whatever else the
+// screen runs meanwhile.
 //
 // Prints one line at the end: "swept N operation/suspension pairs, F failed"; the failures are
 // written to stderr as they happen.
@@ -34,8 +40,11 @@
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/modal_dialog.h"
 #include "toolkit/overlay.h"
+#include "toolkit/snack_bar.h"
 #include "widgets/chat_manage/chat_info_state.h"
 #include "widgets/chat_manage/chat_info_widget.h"
+#include "widgets/chat_manage/direct_chat_info_widget.h"
+#include "widgets/chat_manage/direct_chat_info_widget_state.h"
 #include "widgets/toast/toast.h"
 #include "widgets/toast/toast_widget.h"
 
@@ -46,7 +55,9 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QMetaMethod>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -109,6 +120,56 @@ private:
     int _suspensions = 0;
     int _outstanding = 0;
     bool _closed = false;
+};
+
+// How the screen goes at the chosen suspension.
+enum class CloseBy { Deletion, Pop, Replace, ReplaceAll };
+
+const char* closeName(CloseBy how)
+{
+    switch (how) {
+    case CloseBy::Deletion: return "deleted";
+    case CloseBy::Pop: return "popped";
+    case CloseBy::Replace: return "replaced";
+    case CloseBy::ReplaceAll: return "stack replaced";
+    }
+    return "";
+}
+
+// Listens, from the close on, to every signal by which a part of a leaving page or dialog
+// changes what it shows or asks for a notice.
+class ChangeWatch {
+public:
+    void watch(QObject* root)
+    {
+        if (!root)
+            return;
+        QList<QObject*> objects = root->findChildren<QObject*>();
+        objects.prepend(root);
+        for (QObject* object : objects) {
+            const QMetaObject* meta = object->metaObject();
+            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+                const QMetaMethod method = meta->method(i);
+                if (method.methodType() != QMetaMethod::Signal)
+                    continue;
+                const QByteArray name = method.name();
+                if (name == "changed" || name == "toastRequested" || name == "snackBarRequested")
+                    _spies.push_back({QString::fromLatin1(meta->className()) + QStringLiteral("::") + QString::fromLatin1(name),
+                                      std::make_unique<QSignalSpy>(object, method)});
+            }
+        }
+    }
+    // Empty when nothing was heard; otherwise the first signal that was.
+    QString heard() const
+    {
+        for (const auto& [name, spy] : _spies)
+            if (spy->count() > 0)
+                return name;
+        return {};
+    }
+
+private:
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> _spies;
 };
 
 // What one run of an operation works on.
@@ -241,19 +302,54 @@ public:
         qFatal("no confirmation was asked for");
     }
 
-    // What a user who leaves does: every dialog goes, and another page takes the window. The
-    // pages that leave are deleted at once, as the home screen drops a conversation when
-    // another chat is chosen (the navigator would let them slide out first).
+    // Every dialog and page deleted at once, as the home screen drops a conversation when
+    // another chat is chosen; a fresh empty page takes the window.
     void closeEverything()
     {
-        for (ModalDialog* dialog : Overlay::of(&_h.navigator())->entriesOf<ModalDialog>())
-            if (!dialog->isDone())
-                dialog->dismiss();
+        for (ModalDialog* dialog : Overlay::of(&_h.navigator())->entriesOf<ModalDialog>()) {
+            dialog->dismiss();
+            delete dialog;
+        }
         const QList<QWidget*> leaving = _h.navigator().pages();
         _h.navigator().replaceAll(new QWidget);
         for (QWidget* page : leaving)
             delete page;
+        clearNotices();
+    }
+
+    // What a user who leaves does: every dialog is dismissed, and the navigator takes the page
+    // away, which slides out and lives until its transition is over. From here on, the page and
+    // the dialogs are watched for changes.
+    void leave(CloseBy how, Run& run)
+    {
+        for (ModalDialog* dialog : Overlay::of(&_h.navigator())->entriesOf<ModalDialog>()) {
+            _watch.watch(dialog);
+            dialog->dismiss();
+        }
+        _watch.watch(run.screen);
+        switch (how) {
+        case CloseBy::Deletion: break;
+        case CloseBy::Pop: _h.navigator().pop(); break;
+        case CloseBy::Replace: _h.navigator().replace(new QWidget); break;
+        case CloseBy::ReplaceAll: _h.navigator().replaceAll(new QWidget); break;
+        }
+        _topAfterClose = _h.navigator().top();
+        clearNotices();
+    }
+
+    void clearNotices()
+    {
         _h.clearToast();
+        SnackBar::hideCurrent();
+    }
+
+    // The screen shown over an empty page, so that it can be popped.
+    void putOverAPage(Run& run)
+    {
+        if (!run.screen)
+            qFatal("the run shows no screen");
+        _h.navigator().replaceAll(new QWidget);
+        _h.navigator().push(run.screen);
     }
 
     void holdAnswers()
@@ -268,6 +364,17 @@ public:
         }
     }
 
+    // alice and her peer blocking each other.
+    void insertBlocks()
+    {
+        const QString now = Timestamp::now().toBackendString();
+        const QString me = _h.me().id;
+        const QString peer = _h.peer().id;
+        _h.server().insertRows(QStringLiteral("blocks"),
+                               QJsonArray{QJsonObject{{"blocker_id", me}, {"blocked_id", peer}, {"created_at", now}},
+                                          QJsonObject{{"blocker_id", peer}, {"blocked_id", me}, {"created_at", now}}});
+    }
+
     // alice signed in and stored, as the harness left it (sign-in and registration change it).
     void restoreAlice()
     {
@@ -280,25 +387,44 @@ public:
     }
 
     // One run; `closeAt` 0 leaves the operation alone. Gives the suspensions it counted, and
-    // whether the close was made, through the counter.
-    std::shared_ptr<Counter> runOnce(const Operation& op, Run& run, int closeAt, QString& failure)
+    // whether the close was made, through the counter; `slidOut` tells whether the operation
+    // ended while the page it closed was still alive.
+    std::shared_ptr<Counter> runOnce(const Operation& op, Run& run, int closeAt, CloseBy how, QString& failure,
+                                     bool* slidOut = nullptr)
     {
         op.prepare(*this, run);
-        _h.clearToast();
+        if (how != CloseBy::Deletion)
+            putOverAPage(run);
+        clearNotices();
         holdAnswers();
-        auto counter = std::make_shared<Counter>(closeAt, [this] { closeEverything(); });
+        _watch = ChangeWatch();
+        _topAfterClose = nullptr;
+        auto counter = std::make_shared<Counter>(closeAt, [this, how, &run] {
+            if (how == CloseBy::Deletion)
+                closeEverything();
+            else
+                leave(how, run);
+        });
         {
             SuspensionScope scope(counter);
             op.start(*this, run);
         }
         if (!spinUntil([&] { return counter->settled(); }))
             failure = QStringLiteral("did not end");
+        if (slidOut)
+            *slidOut = counter->closed() && run.screen;
         _h.server().clearFaults();
         // What the close left for later (deferred deletions, queued calls) runs now.
         spinUntil([] { return false; }, 50);
         if (failure.isEmpty() && counter->closed()) {
             if (ToastWidget* toast = Toast::current())
                 failure = QStringLiteral("toast after the close: ") + toast->message();
+            else if (SnackBar* bar = SnackBar::current())
+                failure = QStringLiteral("snack bar after the close: ") + bar->text();
+            else if (const QString heard = _watch.heard(); !heard.isEmpty())
+                failure = QStringLiteral("changed after the close: ") + heard;
+            else if (how != CloseBy::Deletion && _h.navigator().top() != _topAfterClose)
+                failure = QStringLiteral("navigated after the close");
         }
         if (failure.isEmpty())
             failure = op.check(*this, run);
@@ -318,6 +444,8 @@ private:
     QString _photo;
     QString _recording;
     int _runs = 0;
+    ChangeWatch _watch;
+    QPointer<QWidget> _topAfterClose;
 };
 
 QString expect(bool ok, const QString& what)
@@ -535,17 +663,49 @@ QList<Operation> operations()
     ops.append({"unblock",
                 [removeBlocks](Sweep& s, Run& run) {
                     removeBlocks(s);
-                    const QString now = Timestamp::now().toBackendString();
-                    const QString me = s.h().me().id;
-                    const QString peer = s.h().peer().id;
-                    s.h().server().insertRows(QStringLiteral("blocks"),
-                                              QJsonArray{QJsonObject{{"blocker_id", me}, {"blocked_id", peer}, {"created_at", now}},
-                                                         QJsonObject{{"blocker_id", peer}, {"blocked_id", me}, {"created_at", now}}});
+                    s.insertBlocks();
                     s.openChat(run, s.direct());
                     if (!run.state().block().isBlocked())
                         qFatal("the prepared block is not seen");
                 },
                 [](Sweep&, Run& run) { run.state().block()._unblockUserFromMenu().detach(); },
+                [blocks, removeBlocks](Sweep& s, Run&) {
+                    const int count = int(blocks(s).size());
+                    removeBlocks(s);
+                    return expect(count == 0, QStringLiteral("%1 block rows").arg(count));
+                }});
+
+    // The same writes from the buttons of the direct conversation's information dialog.
+    auto openDirectInfo = [](Sweep& s, Run& run, bool blocked) {
+        s.openChat(run, s.direct());
+        run.dialog = DirectChatInfoWidget::open(&s.h().navigator(), s.direct().id, s.h().me().id);
+        auto* info = qobject_cast<DirectChatInfoWidget*>(run.dialog->content());
+        if (!spinUntil([info] { return !info->state()->isLoading(); }) || info->state()->isBlocked() != blocked)
+            qFatal("the direct conversation's information did not load");
+    };
+    auto pressDirectBlock = [](Run& run) { run.dialog->findChild<QPushButton*>(QStringLiteral("directInfoBlock"))->click(); };
+    ops.append({"block from the information dialog",
+                [removeBlocks, openDirectInfo](Sweep& s, Run& run) {
+                    removeBlocks(s);
+                    openDirectInfo(s, run, false);
+                },
+                [pressDirectBlock](Sweep& s, Run& run) {
+                    pressDirectBlock(run);
+                    s.confirm();
+                },
+                [blocks, removeBlocks](Sweep& s, Run&) {
+                    const int count = int(blocks(s).size());
+                    removeBlocks(s);
+                    return expect(count == 2, QStringLiteral("%1 block rows").arg(count));
+                }});
+
+    ops.append({"unblock from the information dialog",
+                [removeBlocks, openDirectInfo](Sweep& s, Run& run) {
+                    removeBlocks(s);
+                    s.insertBlocks();
+                    openDirectInfo(s, run, true);
+                },
+                [pressDirectBlock](Sweep&, Run& run) { pressDirectBlock(run); },
                 [blocks, removeBlocks](Sweep& s, Run&) {
                     const int count = int(blocks(s).size());
                     removeBlocks(s);
@@ -679,44 +839,55 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int pairs = 0;
     int failed = 0;
+    int slidOut = 0;
     {
         Sweep sweep;
         // NELVIK_SWEEP_ONLY=name sweeps that operation alone (a sanitizer report ends the run).
         const QString only = qEnvironmentVariable("NELVIK_SWEEP_ONLY");
-        for (const Operation& op : operations()) {
+        const QList<Operation> ops = operations();
+        for (qsizetype index = 0; index < ops.size(); ++index) {
+            const Operation& op = ops.at(index);
             if (!only.isEmpty() && only != QLatin1String(op.name))
                 continue;
-            auto report = [&](int k, const QString& failure) {
+            auto report = [&](int k, CloseBy how, const QString& failure) {
                 if (failure.isEmpty())
                     return;
                 ++failed;
-                std::fprintf(stderr, "FAIL %s, closed at suspension %d: %s\n", op.name, k, qPrintable(failure));
+                std::fprintf(stderr, "FAIL %s, %s at suspension %d: %s\n", op.name, closeName(how), k, qPrintable(failure));
             };
             // Left alone, the operation tells how often it suspends.
             Run alone;
             alone.number = sweep.nextRun();
             QString failure;
-            const int suspensions = sweep.runOnce(op, alone, 0, failure)->suspensions();
-            report(0, failure);
+            const int suspensions = sweep.runOnce(op, alone, 0, CloseBy::Deletion, failure)->suspensions();
+            report(0, CloseBy::Deletion, failure);
             std::fprintf(stderr, "%s: %d suspensions\n", op.name, suspensions);
             for (int k = 1; k <= suspensions; ++k) {
-                Run run;
-                run.number = sweep.nextRun();
-                QString closedFailure;
-                const auto counter = sweep.runOnce(op, run, k, closedFailure);
-                // An operation that took a shorter road this time (a session that needed no
-                // refresh) ended before the close was due: that pair is not counted.
-                if (!counter->closed()) {
-                    std::fprintf(stderr, "%s: ended after %d suspensions, before the close at %d\n", op.name,
-                                 counter->suspensions(), k);
-                    report(k, closedFailure);
-                    continue;
+                // Deleted at once, then taken away by the navigator: the three ways in turn,
+                // shifted per operation so that they fall on different suspensions.
+                static constexpr CloseBy kLeaving[] = {CloseBy::Pop, CloseBy::Replace, CloseBy::ReplaceAll};
+                for (CloseBy how : {CloseBy::Deletion, kLeaving[(k - 1 + index) % 3]}) {
+                    Run run;
+                    run.number = sweep.nextRun();
+                    QString closedFailure;
+                    bool alive = false;
+                    const auto counter = sweep.runOnce(op, run, k, how, closedFailure, &alive);
+                    // An operation that took a shorter road this time (a session that needed no
+                    // refresh) ended before the close was due: that pair is not counted.
+                    if (!counter->closed()) {
+                        std::fprintf(stderr, "%s: ended after %d suspensions, before the close at %d\n", op.name,
+                                     counter->suspensions(), k);
+                        report(k, how, closedFailure);
+                        continue;
+                    }
+                    ++pairs;
+                    slidOut += how != CloseBy::Deletion && alive;
+                    report(k, how, closedFailure);
                 }
-                ++pairs;
-                report(k, closedFailure);
             }
         }
     }
+    std::printf("of them, %d ended while the page they closed slid out\n", slidOut);
     std::printf("swept %d operation/suspension pairs, %d failed\n", pairs, failed);
     return failed == 0 ? 0 : 1;
 }
