@@ -446,18 +446,21 @@ int playAndExit(int code)
     return code;
 }
 
+// The recording children's bound on every wait: a start on a machine loaded by an instrumented
+// build beside other tests can pass the recorder's usual 10 s and the tests' usual 30 s.
+constexpr int kChildBoundMs = 120'000;
+
 // The child of firstRecordingOfAProcessKeepsAllItHeard: the first recording of a fresh process.
 // Once the recorder says it records, the tone plays into the sink; when it has played out and
 // the recorder has taken in a moment more, the recording stops.
 int recordTone(const QString& tone, const QString& path)
 {
-    // How long a first start takes depends on the machine's load (an instrumented build beside
-    // other tests can pass the recorder's usual 10 s); this only asks what is kept once it records.
-    plugins::GstAudioRecorder recorder(nullptr, 120'000);
-    if (!await(recorder.hasPermission()))
+    // This only asks what is kept once it records, however long the start took.
+    plugins::GstAudioRecorder recorder(nullptr, kChildBoundMs);
+    if (!await(recorder.hasPermission(), kChildBoundMs))
         return 4;
     try {
-        await(recorder.start(plugins::RecordConfig{}, path));
+        await(recorder.start(plugins::RecordConfig{}, path), kChildBoundMs);
     } catch (const std::exception& e) {
         std::printf("no recording: %s\n", e.what());
         return 3;
@@ -470,7 +473,7 @@ int recordTone(const QString& tone, const QString& path)
     const qint64 playedOutAt = recorder.recordedMs();
     if (!spinUntil([&] { return !recorder.isRecording() || recorder.recordedMs() >= playedOutAt + 400; }, 30'000))
         return 6;
-    const auto written = await(recorder.stop());
+    const auto written = await(recorder.stop(), kChildBoundMs);
     std::printf("recorded %lld ms\n", static_cast<long long>(playedOutAt));
     return written == path ? 0 : 7;
 }
@@ -478,10 +481,10 @@ int recordTone(const QString& tone, const QString& path)
 // The child of recordingCutByTheSoundServerFailsItsStop: records until the sound server goes.
 int recordUntilCut(const QString& path)
 {
-    plugins::GstAudioRecorder recorder(nullptr, 120'000);
+    plugins::GstAudioRecorder recorder(nullptr, kChildBoundMs);
     QSignalSpy interrupted(&recorder, &plugins::AudioRecorder::errorOccurred);
     try {
-        await(recorder.start(plugins::RecordConfig{}, path));
+        await(recorder.start(plugins::RecordConfig{}, path), kChildBoundMs);
     } catch (const std::exception& e) {
         std::printf("no recording: %s\n", e.what());
         return 3;
@@ -492,7 +495,7 @@ int recordUntilCut(const QString& path)
         return 4;
     if (recorder.isRecording() || recorder.recordedMs() != 0)
         return 5;
-    const QString failure = failureOf(recorder.stop());
+    const QString failure = failureOf(recorder.stop(), kChildBoundMs);
     if (!failure.startsWith(QStringLiteral("Не удалось завершить запись: "))) {
         std::printf("stop: %s\n", qPrintable(failure));
         return 6;
