@@ -8,6 +8,8 @@
 set -euo pipefail
 
 work=$(mktemp -d /tmp/nelvik-services.XXXXXX)
+# What the tests of one run share (the Wine prefixes' whereabouts) lives here, not in the build.
+export NELVIK_SERVICES_DIR="$work"
 pids=()
 cleanup() {
   for pid in "${pids[@]:-}"; do kill "$pid" 2>/dev/null || true; done

@@ -3,14 +3,20 @@
 #   run-under-wine.sh setup               makes the prefixes (96, 120, 144 dpi) in a temporary directory
 #   run-under-wine.sh run DPI PROGRAM ... runs tests-bin/PROGRAM in that DPI's prefix
 #   run-under-wine.sh cleanup             stops their servers and removes them
-# NELVIK_WINDOWS_BUILD is the cross build's directory; NELVIK_WINE_STATE names the file that
-# remembers where the prefixes are for this test run. Exits 77 (skipped) without Wine, without
-# the cross build, or without an X display.
+# NELVIK_WINDOWS_BUILD is the cross build's directory. The file that remembers where the
+# prefixes are belongs to one test run: it lies in the run's service session
+# (NELVIK_SERVICES_DIR, from tests/support/with-services.sh), so two runs on one build directory
+# never use each other's prefixes; without a session it is the file NELVIK_WINE_STATE names.
+# Exits 77 (skipped) without Wine, without the cross build, or without an X display.
 set -u
 skip() { echo "skipped: $*"; exit 77; }
 
 build=${NELVIK_WINDOWS_BUILD:?}
-state=${NELVIK_WINE_STATE:?}
+if [ -n "${NELVIK_SERVICES_DIR:-}" ]; then
+  state="$NELVIK_SERVICES_DIR/windows-wine-prefixes.path"
+else
+  state=${NELVIK_WINE_STATE:?}
+fi
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
