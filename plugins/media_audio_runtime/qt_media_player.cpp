@@ -44,10 +44,27 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
         reportEnd();
     });
     // A reload after the end is no news: the position and the length come back as they were.
+    // While a seek waits for the media, the position reads as where it was put.
     connect(_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        if (!_reloading && !_rewind)
+        if (!_reloading && !_rewind && _pendingSeek < 0)
             emit positionChanged(ms);
     });
+    connect(_player, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+        // A reload makes its own seek once loaded (play()).
+        if (seekable && _pendingSeek >= 0 && !_reloading)
+            _player->setPosition(std::exchange(_pendingSeek, -1));
+    });
+    // Media that has loaded and cannot seek at all drops the kept seek (queued: the back end
+    // tells "loaded" once the pipeline is ready, and "seekable" just after).
+    connect(
+        _player, &QMediaPlayer::mediaStatusChanged, this,
+        [this](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::LoadedMedia || _pendingSeek < 0 || _reloading || _player->isSeekable())
+                return;
+            _pendingSeek = -1;
+            emit positionChanged(_player->position());
+        },
+        Qt::QueuedConnection);
     connect(_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
         if (!_reloading)
             emit durationChanged(ms);
@@ -86,6 +103,7 @@ Task<void> QtMediaPlayer::open(QUrl url)
     _source = source;
     _ended = false;
     _rewind = false;
+    _pendingSeek = -1;
     co_await load(source, false);
     _player->play();
 }
@@ -165,7 +183,7 @@ Task<void> QtMediaPlayer::play()
             emit errorOccurred(failure);
             co_return;
         }
-        _player->setPosition(from);
+        _player->setPosition(_pendingSeek >= 0 ? std::exchange(_pendingSeek, -1) : from);
     } else if (rewind) {
         _player->setPosition(0);
     }
@@ -187,15 +205,26 @@ Task<void> QtMediaPlayer::stop()
     // Not a pause at the end either: that, too, seeks to the start.
     if (_player->playbackState() == QMediaPlayer::PlayingState)
         _player->pause();
+    _pendingSeek = -1;
     if (!std::exchange(_rewind, true) && _player->position() != 0)
         emit positionChanged(0);
     co_return;
 }
 
+// Until the media has loaded far enough to seek (over HTTP that can be after playing has been
+// asked and paused again), the back end waits for it a second at most and then drops the seek:
+// it is kept and made once the media says it can seek.
 Task<void> QtMediaPlayer::seek(qint64 positionMs)
 {
     _rewind = false;
-    _player->setPosition(qMax<qint64>(0, positionMs));
+    const qint64 to = qMax<qint64>(0, positionMs);
+    if (_player->isSeekable() && !_reloading) {
+        _pendingSeek = -1;
+        _player->setPosition(to);
+    } else {
+        _pendingSeek = to;
+        emit positionChanged(to);
+    }
     co_return;
 }
 
@@ -206,7 +235,9 @@ bool QtMediaPlayer::isPlaying() const
 
 qint64 QtMediaPlayer::position() const
 {
-    return _rewind ? 0 : _player->position();
+    if (_rewind)
+        return 0;
+    return _pendingSeek >= 0 ? _pendingSeek : _player->position();
 }
 
 qint64 QtMediaPlayer::duration() const

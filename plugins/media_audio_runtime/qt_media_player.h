@@ -47,6 +47,8 @@ private:
     bool _reloading = false;
     // Stopped: the position reads as the start, and the next play starts from there.
     bool _rewind = false;
+    // A seek asked before the media could seek (-1: none); made as soon as it can.
+    qint64 _pendingSeek = -1;
 };
 
 } // namespace nelvik::plugins

@@ -62,6 +62,7 @@ private slots:
     void sliderBeforeAndBeyondTheLength();
     void playsPausesAndSeeks();
     void clickOnTheTrackSeeksThere();
+    void seekWhileTheRecordingLoadsIsKept();
     void endReturnsToTheStartAndPlaysAgain();
     void brokenRecordingsShowTheErrorView_data();
     void brokenRecordingsShowTheErrorView();
@@ -206,6 +207,27 @@ void AudioPlayerTest::clickOnTheTrackSeeksThere()
              qPrintable(QStringLiteral("%1 for %2").arg(state.player()->position()).arg(wanted)));
     QVERIFY(std::abs(slider->value() - wanted) < slack);
     QVERIFY(!state.isPlaying());
+}
+
+// A seek asked before the media can seek (its download held back longer than the back end waits
+// for the pipeline) is made once it can, not dropped: playback begins where it was put.
+void AudioPlayerTest::seekWhileTheRecordingLoadsIsKept()
+{
+    _h->server().delayRequests(QStringLiteral("GET"), QStringLiteral("/storage/v1/object/public/voice_messages/"), 2'500);
+    AudioPlayerWidget* bar = openBar(_long);
+    AudioPlayerState& state = bar->state();
+    QVERIFY(!state.isLoaded());
+    state.seekTo(3'000);
+    qint64 lowestWhilePlaying = std::numeric_limits<qint64>::max();
+    {
+        QObject watch;
+        connect(&state, &AudioPlayerState::changed, &watch, [&] {
+            if (state.player() && state.player()->isPlaying())
+                lowestWhilePlaying = std::min(lowestWhilePlaying, state.position());
+        });
+        QVERIFY(spinUntil([&] { return state.player()->isPlaying() && state.position() > 3'000; }));
+    }
+    QVERIFY2(lowestWhilePlaying >= 2'900, qPrintable(QString::number(lowestWhilePlaying)));
 }
 
 void AudioPlayerTest::endReturnsToTheStartAndPlaysAgain()
