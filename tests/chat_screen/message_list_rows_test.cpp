@@ -2,15 +2,20 @@
 // any change, also one the bubble does not draw, gives the row a bubble of the new message.
 // A list that follows the timeline's changes one by one shows what a list made afresh shows.
 // The rows beside the visible ones get their bubbles after a paint, so that a frame scrolling
-// onto them only draws.
+// onto them only draws. What a shown list has on screen after each change, where it moved
+// its picture and painted only what changed, is what a fresh list paints.
 
 #include "nelvik/backend/backend_client.h"
 #include "screens/chat/chat_bubble_actions.h"
 #include "screens/chat/timeline/message_jump.h"
 #include "screens/chat/timeline/message_list_view.h"
 #include "screens/chat/timeline/message_timeline.h"
+#include "services/theme_service.h"
+#include "toolkit/theme_styles.h"
 
 #include <QJsonObject>
+#include <QPainter>
+#include <QScreen>
 #include <QtTest>
 
 #include <functional>
@@ -60,6 +65,8 @@ private slots:
     void followedChangesMatchAFreshList_data();
     void followedChangesMatchAFreshList();
     void rowsNearSightAreReadyBeforeTheyShow();
+    void shownPictureMatchesAFreshPaint_data();
+    void shownPictureMatchesAFreshPaint();
 };
 
 void MessageListRowsTest::initTestCase()
@@ -242,6 +249,117 @@ void MessageListRowsTest::rowsNearSightAreReadyBeforeTheyShow()
         QVERIFY2(list.laidOutRows() <= list.lastPaint().rows + 2 * MessageListView::kBubbleMargin, qPrintable(where));
     }
     QVERIFY(list.scrollOffset() > 0);
+}
+
+void MessageListRowsTest::shownPictureMatchesAFreshPaint_data()
+{
+    // The room holds messages 0..59, the newest 40 shown; the authors change every other
+    // message. Steps: "live:N" inserts message N, "edit:N" gives it a longer text, "remove:N"
+    // deletes it, "scroll:D" moves the view D pixels towards older messages, "width:W" resizes
+    // the window, "dark"/"light" switch the mode and "accent:K" takes the K-th accent set.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("arrivals: the avatar moves down a run, then a new run starts")
+        << QStringList{"live:60", "live:61", "live:62"};
+    QTest::newRow("edits of the newest and of one higher up") << QStringList{"edit:59", "edit:55"};
+    QTest::newRow("deletions of the newest and of one in sight") << QStringList{"remove:59", "remove:56"};
+    QTest::newRow("an arrival while scrolled up, then back down")
+        << QStringList{"scroll:130", "live:60", "edit:58", "scroll:-130"};
+    QTest::newRow("mode and accent") << QStringList{"light", "live:60", "accent:5", "edit:60", "dark", "accent:0"};
+    QTest::newRow("narrower, then an arrival") << QStringList{"width:360", "live:60", "width:420"};
+}
+
+void MessageListRowsTest::shownPictureMatchesAFreshPaint()
+{
+    QFETCH(QStringList, steps);
+    Chat chat;
+    chat.id = QStringLiteral("room");
+    chat.type = QStringLiteral("group");
+    const User me{QStringLiteral("me"), QStringLiteral("Алиса"), QStringLiteral("alice")};
+    QList<Message> room;
+    for (int n = 0; n < 63; ++n)
+        room << roomMessage(n);
+    MessageTimeline::Sources sources;
+    sources.page = [&](std::optional<Timestamp> before) {
+        QList<Message> page;
+        for (int n = 59; n >= 0 && page.size() < MessageTimeline::kPageSize; --n)
+            if (!before || room.at(n).createdAt < *before)
+                page << room.at(n);
+        return pageOfList(page);
+    };
+    sources.liveMessage = [&](const QJsonObject& row) { return room.at(row.value(QLatin1String("id")).toString().toInt()); };
+    MessageTimeline timeline(chat, me, sources);
+    MessageJump jump(&timeline);
+    QVERIFY(timeline._loadMessages(false).isReady());
+    auto actions = std::make_shared<ChatBubbleActions>(nullptr);
+    const AccentThemeData accentBefore = ThemeService::instance().accent();
+    const AppTheme themeBefore = ThemeStyles::current();
+
+    MessageListView list(&timeline, &jump, actions);
+    list.resize(420, 500);
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&paints);
+    list.viewport()->installEventFilter(&counter);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QTRY_VERIFY(paints > 0);
+
+    for (const QString& step : steps) {
+        const QString verb = step.section(QLatin1Char(':'), 0, 0);
+        const int n = step.section(QLatin1Char(':'), 1).toInt();
+        const int paintsBefore = paints;
+        if (verb == QLatin1String("live")) {
+            timeline._handleInsert(QJsonObject{{"id", QString::number(n)}});
+        } else if (verb == QLatin1String("edit")) {
+            room[n].content = QStringLiteral("исправленный текст, теперь заметно длиннее прежнего, на две строки или больше");
+            room[n].isEdited = true;
+            timeline._handleUpdate(QJsonObject{{"id", QString::number(n)}});
+        } else if (verb == QLatin1String("remove")) {
+            timeline.remove(QString::number(n));
+        } else if (verb == QLatin1String("scroll")) {
+            list.setScrollOffset(list.scrollOffset() + n);
+        } else if (verb == QLatin1String("width")) {
+            list.resize(n, list.height());
+        } else if (verb == QLatin1String("dark") || verb == QLatin1String("light")) {
+            const AccentThemeData& accent = ThemeService::instance().accent();
+            ThemeStyles::setCurrent(verb == QLatin1String("dark") ? AppTheme::dark(accent) : AppTheme::light(accent));
+        } else if (verb == QLatin1String("accent")) {
+            ThemeService::instance().setTheme(ThemeService::allThemes().at(n));
+        }
+        // What the step asked for is painted in one pass: the next one shows it.
+        QTRY_VERIFY2(paints > paintsBefore, qPrintable(step));
+        QCoreApplication::processEvents();
+
+        QWidget* view = list.viewport();
+        const QImage shown = list.screen()
+                                 ->grabWindow(list.winId(), view->x(), view->y(), view->width(), view->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        MessageListView fresh(&timeline, &jump, actions);
+        fresh.resize(list.size());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        fresh.setScrollOffset(list.scrollOffset());
+        QCOMPARE(fresh.viewport()->size(), view->size());
+        QImage painted(view->size() * view->devicePixelRatio(), QImage::Format_RGB32);
+        painted.setDevicePixelRatio(view->devicePixelRatio());
+        fresh.viewport()->render(&painted);
+        if (shown != painted) {
+            shown.save(QDir::temp().filePath(QStringLiteral("list-shown.png")));
+            painted.save(QDir::temp().filePath(QStringLiteral("list-fresh.png")));
+        }
+        QVERIFY2(shown == painted, qPrintable(step + QStringLiteral(": the list shows what a fresh paint does not")));
+    }
+    ThemeService::instance().setTheme(accentBefore);
+    ThemeStyles::setCurrent(themeBefore);
 }
 
 QTEST_MAIN(MessageListRowsTest)

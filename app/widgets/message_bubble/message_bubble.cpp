@@ -208,6 +208,16 @@ QStringList MessageBubble::pictureUrls() const
     return urls;
 }
 
+void MessageBubble::setShowAvatar(bool showAvatar)
+{
+    if (_subject.showAvatar == showAvatar)
+        return;
+    _subject.showAvatar = showAvatar;
+    _laidOut = false;
+    if (_cachedRowWidth > 0)
+        buildLayout(_cachedRowWidth, _cachedWindowWidth);
+}
+
 void MessageBubble::invalidate()
 {
     _cachedRowWidth = -1;
@@ -232,6 +242,15 @@ int MessageBubble::heightFor(int rowWidth, int windowWidth, const BubblePalette&
 QRect MessageBubble::bubbleRect() const
 {
     return _laidOut ? _bubble : QRect();
+}
+
+QRect MessageBubble::paintedRect() const
+{
+    if (!_laidOut)
+        return {};
+    // The highlighted ground's glow: rings out to half its 18 px blur beyond the outline.
+    const int glow = _subject.highlightAmount > 0 || _subject.isHighlighted ? kHighlightGlowReach : 0;
+    return (_bubble.adjusted(-glow, -glow, glow, glow)) | _avatar;
 }
 
 void MessageBubble::buildLayout(int rowWidth, int windowWidth)

@@ -51,6 +51,10 @@ public:
     void setHighlightAmount(double amount) { _subject.highlightAmount = amount; }
     double highlightAmount() const { return _subject.highlightAmount; }
     bool showAvatar() const { return _subject.showAvatar; }
+    // The avatar of the author's run (and, in a group, the name) came to or left this bubble:
+    // the row is laid out again at the same widths, the content keeping what does not depend
+    // on it (a text's shaped lines).
+    void setShowAvatar(bool showAvatar);
     Kind kind() const { return kindOf(_subject.message); }
     // File before voice before deleted; text covers photos and stickers.
     static Kind kindOf(const Message& message);
@@ -75,6 +79,9 @@ public:
     void paint(QPainter& painter, QPoint origin, const BubblePalette& palette);
     // The bubble's rectangle inside the row (after heightFor()).
     QRect bubbleRect() const;
+    // Everything the row paints, inside the row (after heightFor()): the bubble, the avatar
+    // and, while the bubble is highlighted, its glow.
+    QRect paintedRect() const;
 
     Hit hitTest(QPoint pointInRow) const;
     // Runs what a click on `hit` does.
@@ -100,6 +107,8 @@ public:
     static constexpr int kRowMargin = 8;
     static constexpr int kAvatarSize = 36;
     static constexpr int kAvatarColumn = 44;
+    // How far a highlighted bubble's glow reaches past its rectangle.
+    static constexpr int kHighlightGlowReach = 12;
 
 private:
     void _showProfile(const User& user) const;

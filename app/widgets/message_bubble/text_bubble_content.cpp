@@ -42,6 +42,9 @@ QList<RichTextSegment> TextBubbleContent::_buildRichText(const QString& text)
 
 QSize TextBubbleContent::layout(int maxWidth)
 {
+    // The message never changes under a content; only what is around its text may (the name
+    // that comes and goes with the avatar), so text broken for the same width is kept.
+    const std::unique_ptr<Layout> previous = std::move(_layout);
     auto layout = std::make_unique<Layout>();
     Layout& l = *layout;
     const Message& message = _subject.message;
@@ -50,28 +53,37 @@ QSize TextBubbleContent::layout(int maxWidth)
     int contentWidth = 0;
     int y = l.head.layout(_subject, p, 0, innerMax, p, true, contentWidth);
 
-    QString whole;
-    QList<QTextLayout::FormatRange> formats;
-    for (const auto& segment : _buildRichText(message.content)) {
-        if (segment.linkTarget) {
-            QTextLayout::FormatRange range;
-            range.start = int(whole.size());
-            range.length = int(segment.text.size());
-            // The colour comes at paint time: it follows the ground (see paint()).
-            range.format.setFontUnderline(true);
-            formats.append(range);
-            l.linkRanges.append({range.start, range.length});
-            l.linkTargets.append(*segment.linkTarget);
+    if (previous && previous->text && previous->wrapWidth == innerMax) {
+        l.text = std::move(previous->text);
+        l.textSize = previous->textSize;
+        l.linkRanges = previous->linkRanges;
+        l.linkTargets = previous->linkTargets;
+    } else {
+        QString whole;
+        QList<QTextLayout::FormatRange> formats;
+        for (const auto& segment : _buildRichText(message.content)) {
+            if (segment.linkTarget) {
+                QTextLayout::FormatRange range;
+                range.start = int(whole.size());
+                range.length = int(segment.text.size());
+                // The colour comes at paint time: it follows the ground (see paint()).
+                range.format.setFontUnderline(true);
+                formats.append(range);
+                l.linkRanges.append({range.start, range.length});
+                l.linkTargets.append(*segment.linkTarget);
+            }
+            whole += segment.text;
         }
-        whole += segment.text;
+        l.text = std::make_unique<QTextLayout>(whole, fontOf(16));
+        l.text->setFormats(formats);
+        const QSizeF size = wrap(*l.text, innerMax);
+        l.textSize = QSize(int(size.width()), std::max(int(size.height()), QFontMetrics(fontOf(16)).height()));
     }
-    l.text = std::make_unique<QTextLayout>(whole, fontOf(16));
-    l.text->setFormats(formats);
-    const QSizeF size = wrap(*l.text, innerMax);
+    l.wrapWidth = innerMax;
     l.textPos = QPoint(p, y);
-    l.textWidth = int(size.width());
-    contentWidth = std::max(contentWidth, int(size.width()));
-    y += std::max(int(size.height()), QFontMetrics(fontOf(16)).height());
+    l.textWidth = l.textSize.width();
+    contentWidth = std::max(contentWidth, l.textWidth);
+    y += l.textSize.height();
 
     y += 4;
     const int footerWidth = BubbleFooter::width(_subject);

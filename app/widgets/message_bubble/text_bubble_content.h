@@ -36,6 +36,8 @@ private:
     struct Layout {
         BubbleHead head;
         std::unique_ptr<QTextLayout> text;
+        int wrapWidth = 0; // the text's lines are broken for this width
+        QSize textSize;
         QPoint textPos;
         int textWidth = 0;
         QList<QPair<int, int>> linkRanges; // start, length

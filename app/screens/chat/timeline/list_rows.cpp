@@ -120,7 +120,8 @@ void ListRows::measure(int i, const Message& message, const BubblePalette& palet
     row.pictures = passing->pictureUrls();
 }
 
-bool ListRows::apply(const QList<MessageTimeline::Edit>& edits, const Highlight& highlight, const BubblePalette& palette)
+std::optional<int> ListRows::apply(const QList<MessageTimeline::Edit>& edits, const Highlight& highlight,
+                                   const BubblePalette& palette)
 {
     using Kind = MessageTimeline::Edit::Kind;
     // Positions to refresh afterwards, with whether their message is new or changed: the rows
@@ -138,14 +139,18 @@ bool ListRows::apply(const QList<MessageTimeline::Edit>& edits, const Highlight&
             touched.emplace_back(p, true);
         touched.emplace_back(first + count, false);
     };
+    // Rows in front of every edit keep their index, their look and their place; a later edit
+    // further up lowers the bound, so the smallest first of them all holds for the whole list.
+    int firstChanged = int(_rows.size());
     for (const MessageTimeline::Edit& edit : edits) {
         const int size = int(_rows.size());
         if (edit.kind == Kind::Reset || edit.first < 0 || edit.count < 0
             || edit.first + (edit.kind == Kind::Insert ? 0 : edit.count) > size)
-            return false;
+            return std::nullopt;
+        firstChanged = std::min(firstChanged, edit.first);
         switch (edit.kind) {
         case Kind::Reset:
-            return false;
+            return std::nullopt;
         case Kind::Insert: {
             shift(edit.first, edit.count);
             // New rows start with no height at the place they go; refresh() sizes them.
@@ -177,7 +182,7 @@ bool ListRows::apply(const QList<MessageTimeline::Edit>& edits, const Highlight&
         }
     }
     if (_rows.size() != size_t(_timeline.messages().size()))
-        return false;
+        return std::nullopt;
     std::sort(touched.begin(), touched.end());
     // In order, so that a row's older neighbour has its day before the row looks at it.
     for (size_t k = 0; k < touched.size(); ++k) {
@@ -185,13 +190,13 @@ bool ListRows::apply(const QList<MessageTimeline::Edit>& edits, const Highlight&
         bool changed = touched[k].second;
         while (k + 1 < touched.size() && touched[k + 1].first == p)
             changed = touched[++k].second || changed;
-        if (p >= 0 && p < int(_rows.size()))
-            refresh(p, highlight, palette, changed);
+        if (p >= 0 && p < int(_rows.size()) && refresh(p, highlight, palette, changed))
+            firstChanged = std::min(firstChanged, p);
     }
-    return true;
+    return std::min(firstChanged, int(_rows.size()));
 }
 
-void ListRows::refresh(int i, const Highlight& highlight, const BubblePalette& palette, bool messageChanged)
+bool ListRows::refresh(int i, const Highlight& highlight, const BubblePalette& palette, bool messageChanged)
 {
     const QList<Message>& messages = _timeline.messages();
     const Message& m = messages.at(i);
@@ -204,25 +209,39 @@ void ListRows::refresh(int i, const Highlight& highlight, const BubblePalette& p
     }
     const bool showAvatar = TimelineRules::showsAvatar(messages, i);
     const bool highlighted = highlight.id && *highlight.id == m.id;
-    if (messageChanged || row.showAvatar != showAvatar || row.highlighted != highlighted
-        || (row.bubble && !(row.bubble->message() == m))) {
+    bool changed = false;
+    if (messageChanged || row.highlighted != highlighted || (row.bubble && !(row.bubble->message() == m))) {
+        changed = true;
         row.showAvatar = showAvatar;
         row.highlighted = highlighted;
         row.day = m.createdAt.toDateTime().date();
         if (row.bubble)
             row.bubble = makeBubble(row, m);
         row.bubbleHeight = -1;
+    } else if (row.showAvatar != showAvatar) {
+        // The author's run grew or shrank: the avatar moves, the message stays.
+        changed = true;
+        row.showAvatar = showAvatar;
+        if (row.bubble)
+            row.bubble->setShowAvatar(showAvatar);
+        row.bubbleHeight = -1;
     }
     if (row.bubble)
         _withBubble.insert(row.id);
     row.glow.update(highlighted, highlight.sequence, highlight.nowMicros);
-    row.dateHeader = TimelineRules::startsDay(row.day, i == 0 ? std::nullopt : std::optional<QDate>(_rows[size_t(i - 1)].day));
-    row.dateText = row.dateHeader ? TimelineRules::_formatDateHeader(m.createdAt, Clock::instance().now()) : QString();
+    const bool dateHeader = TimelineRules::startsDay(row.day, i == 0 ? std::nullopt : std::optional<QDate>(_rows[size_t(i - 1)].day));
+    QString dateText = dateHeader ? TimelineRules::_formatDateHeader(m.createdAt, Clock::instance().now()) : QString();
+    changed = changed || dateHeader != row.dateHeader || dateText != row.dateText;
+    row.dateHeader = dateHeader;
+    row.dateText = std::move(dateText);
     // A row made or changed here is mostly the newest, in sight: the bubble that measured it
     // stays for the paint (the next layout lets it go when the row is out of sight).
     if (row.bubbleHeight < 0)
         measure(i, m, palette, true);
-    setHeight(i, std::max(0, row.bubbleHeight) + (row.dateHeader ? kDateHeaderHeight : 0));
+    const int height = std::max(0, row.bubbleHeight) + (row.dateHeader ? kDateHeaderHeight : 0);
+    changed = changed || height != row.height;
+    setHeight(i, height);
+    return changed;
 }
 
 bool ListRows::pictureChanged(const QString& url, const BubblePalette& palette)

@@ -66,11 +66,14 @@ public:
     void rebuild(const Highlight& highlight);
     // Measures every row for the widths.
     void layOut(int rowWidth, int windowWidth, const BubblePalette& palette);
-    // Replays the timeline's `edits` on the rows they touch; false when they do not lead to
-    // the timeline's list (rebuild then).
-    bool apply(const QList<MessageTimeline::Edit>& edits, const Highlight& highlight, const BubblePalette& palette);
-    // Brings row `i` in step with its message, its neighbours and the highlight.
-    void refresh(int i, const Highlight& highlight, const BubblePalette& palette, bool messageChanged = false);
+    // Replays the timeline's `edits` on the rows they touch and returns the first row whose
+    // look or place (from the first row's top) changed, size() when none did; none when the
+    // edits do not lead to the timeline's list (rebuild then).
+    std::optional<int> apply(const QList<MessageTimeline::Edit>& edits, const Highlight& highlight,
+                             const BubblePalette& palette);
+    // Brings row `i` in step with its message, its neighbours and the highlight; whether its
+    // look or its height changed.
+    bool refresh(int i, const Highlight& highlight, const BubblePalette& palette, bool messageChanged = false);
     // Measures again the rows that show `url`; whether there were any.
     bool pictureChanged(const QString& url, const BubblePalette& palette);
 

@@ -42,9 +42,14 @@ MessageListView::MessageListView(MessageTimeline* timeline, MessageJump* jump,
     setObjectName(QStringLiteral("messageList"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scrollBar = new ListScrollBar(this);
+    setVerticalScrollBar(_scrollBar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
+    // The list paints its own ground: nothing beneath it is painted again for its frames, and
+    // a move of its rows is a copy of what it showed (see movePicture()).
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     verticalScrollBar()->setSingleStep(40);
     verticalScrollBar()->setStyleSheet(QStringLiteral(
@@ -132,9 +137,16 @@ void MessageListView::sync()
     QElapsedTimer timer;
     timer.start();
     const std::optional<QString> oldHighlight = _syncedHighlight;
+    const bool sameHighlight = _synced && _syncedHighlight == highlight.id && _syncedSequence == highlight.sequence;
+    const bool sameLoadingRow = _loadingRow == _timeline->isLoadingMore();
+    const double topBefore = contentTopOfViewport() - rowsOrigin();
     const auto edits = _synced ? _timeline->editsSince(_syncedRevision) : std::nullopt;
-    const bool incremental = edits && rowWidth() == _rows.laidWidth() && windowWidth() == _rows.laidWindowWidth()
-        && Clock::instance().now().date() == _rows.headersDay() && _rows.apply(*edits, highlight, _palette);
+    const std::vector<PaintedRow> shownBefore = paintedRows();
+    std::optional<int> firstChanged;
+    if (edits && rowWidth() == _rows.laidWidth() && windowWidth() == _rows.laidWindowWidth()
+        && Clock::instance().now().date() == _rows.headersDay())
+        firstChanged = _rows.apply(*edits, highlight, _palette);
+    const bool incremental = firstChanged.has_value();
     _synced = true;
     _syncedRevision = _timeline->revision();
     _syncedHighlight = highlight.id;
@@ -144,8 +156,8 @@ void MessageListView::sync()
         // The old and the new jump target may glow differently now.
         for (const auto& id : {oldHighlight, highlight.id}) {
             const int i = id ? _timeline->indexOf(*id) : -1;
-            if (i >= 0 && i < _rows.size())
-                _rows.refresh(i, highlight, _palette);
+            if (i >= 0 && i < _rows.size() && _rows.refresh(i, highlight, _palette))
+                firstChanged = std::min(*firstChanged, i);
         }
         finishLayout();
     } else {
@@ -156,7 +168,75 @@ void MessageListView::sync()
     if (oldHighlight != highlight.id)
         _fadingHighlight = oldHighlight;
     followMotion();
-    viewport()->update();
+    if (incremental && sameHighlight && sameLoadingRow)
+        movePicture(topBefore, *firstChanged, shownBefore);
+    else
+        viewport()->update();
+}
+
+bool MessageListView::glows(const ListRows::Row& row, std::int64_t now)
+{
+    return row.highlighted || row.glow.strength(now) > 0 || row.glow.bubbleAmount(now) > 0;
+}
+
+std::vector<MessageListView::PaintedRow> MessageListView::paintedRows() const
+{
+    std::vector<PaintedRow> out;
+    if (_rows.laidWidth() < 0 || !isVisible())
+        return out;
+    const double viewTop = contentTopOfViewport() - rowsOrigin();
+    const double height = viewportHeight();
+    const int width = rowWidth();
+    const std::int64_t now = nowMicros();
+    for (int i = firstVisibleRow(viewTop); i < _rows.size(); ++i) {
+        const double top = _rows.top(i) - viewTop;
+        if (top > height)
+            break;
+        const ListRows::Row& row = _rows.at(i);
+        const int y = int(std::floor(top));
+        QRect painted(0, y, width, row.height);
+        if (const MessageBubble* bubble = row.bubble.get(); bubble && bubble->hasLayout() && !glows(row, now)) {
+            const int header = row.dateHeader ? kDateHeaderHeight : 0;
+            painted = bubble->paintedRect().translated(0, int(std::lround(top)) + header);
+            if (header)
+                painted |= QRect(0, y, width, header);
+        } else if (glows(row, now)) {
+            painted.adjust(0, -kGlowReach, 0, kGlowReach);
+        }
+        out.push_back({i, painted});
+    }
+    return out;
+}
+
+void MessageListView::movePicture(double topBefore, int firstChanged, const std::vector<PaintedRow>& shownBefore)
+{
+    QWidget* view = viewport();
+    const double topNow = contentTopOfViewport() - rowsOrigin();
+    const double shift = topBefore - topNow;
+    const int height = view->height();
+    // Only whole pixels on whole device pixels copy exactly; a glow, the older-page spinner or a
+    // highlight in motion changes more than the rows' places.
+    const qreal ratio = view->devicePixelRatioF();
+    const bool whole = topBefore == std::round(topBefore) && topNow == std::round(topNow) && ratio == std::round(ratio);
+    if (!whole || _loadingRow || motionRunning() || std::abs(shift) >= height || !view->isVisible()) {
+        view->update();
+        return;
+    }
+    // Rows in front of `firstChanged` look as they did, only `shift` further down. The others
+    // are painted again where they were (moved with the rest) and where they are now.
+    if (shift != 0)
+        view->scroll(0, int(shift));
+    QRegion changed;
+    for (const PaintedRow& row : shownBefore)
+        if (row.index >= firstChanged)
+            changed += row.rect.translated(0, int(shift));
+    if (firstChanged < _rows.size())
+        for (const PaintedRow& row : paintedRows())
+            if (row.index >= firstChanged)
+                changed += row.rect;
+    changed &= view->rect();
+    if (!changed.isEmpty())
+        view->update(changed);
 }
 
 bool MessageListView::motionRunning() const
@@ -244,12 +324,9 @@ double MessageListView::contentTopOfViewport() const
 
 void MessageListView::updateScrollBar()
 {
-    QScrollBar* bar = verticalScrollBar();
     _settingScrollBar = true;
     const int max = int(std::ceil(maxScrollExtent()));
-    bar->setRange(0, max);
-    bar->setPageStep(std::max(1, int(viewportHeight())));
-    bar->setValue(int(std::lround(max - _offset)));
+    _scrollBar->setPosition(max, std::max(1, int(viewportHeight())), int(std::lround(max - _offset)));
     _settingScrollBar = false;
 }
 
@@ -259,9 +336,10 @@ void MessageListView::setScrollOffset(double offset)
     // Exact: an animation's last step may be a hair from the one before, and it must land.
     if (clamped == _offset)
         return;
+    const double topBefore = contentTopOfViewport() - rowsOrigin();
     _offset = clamped;
     updateScrollBar();
-    viewport()->update();
+    movePicture(topBefore, _rows.size(), {});
     _timeline->scrollController()->notifyScrolled();
 }
 
@@ -270,9 +348,10 @@ void MessageListView::scrollContentsBy(int, int)
     if (_settingScrollBar)
         return;
     // The user moved the scroll bar (wheel, drag, keys).
+    const double topBefore = contentTopOfViewport() - rowsOrigin();
     const double offset = verticalScrollBar()->maximum() - verticalScrollBar()->value();
     _offset = std::clamp(offset, 0.0, maxScrollExtent());
-    viewport()->update();
+    movePicture(topBefore, _rows.size(), {});
     _timeline->scrollController()->notifyScrolled();
 }
 
@@ -319,6 +398,8 @@ void MessageListView::paintEvent(QPaintEvent* event)
     const std::int64_t madeBefore = _rows.bubblesMade();
     PaintPass pass;
     QPainter painter(viewport());
+    for (const QRect& r : event->region())
+        painter.fillRect(r, ThemeStyles::current().pageBackground);
     painter.setRenderHint(QPainter::Antialiasing);
     const double viewTop = contentTopOfViewport();
     const double height = viewportHeight();
@@ -341,9 +422,10 @@ void MessageListView::paintEvent(QPaintEvent* event)
             break;
         last = i;
         const ListRows::Row& row = _rows.at(i);
-        // A frame of a sticker repaints only its own bubble; the margin keeps a neighbour's
-        // glow, which reaches past its row, in the picture.
-        if (!event->region().intersects(QRect(0, int(std::floor(top)) - kGlowReach, width, row.height + 2 * kGlowReach)))
+        // A frame of a sticker repaints only its own bubble; a row that glows paints past its
+        // own box, into its neighbours'.
+        const int reach = glows(row, now) ? kGlowReach : 0;
+        if (!event->region().intersects(QRect(0, int(std::floor(top)) - reach, width, row.height + 2 * reach)))
             continue;
         ++pass.rows;
         double y = top;
@@ -382,7 +464,10 @@ void MessageListView::paintEvent(QPaintEvent* event)
     _nearFirst = std::max(0, first - kBubbleMargin);
     _nearLast = std::min(_rows.size() - 1, last + kBubbleMargin);
     _nearRevision = _syncedRevision;
-    if (!_preparePosted) {
+    bool nearRowsReady = true;
+    for (int i = _nearFirst; i <= _nearLast && nearRowsReady; ++i)
+        nearRowsReady = _rows.at(i).bubble != nullptr;
+    if (!nearRowsReady && !_preparePosted) {
         _preparePosted = true;
         QMetaObject::invokeMethod(this, &MessageListView::prepareNearRows, Qt::QueuedConnection);
     }

@@ -4,9 +4,11 @@
 // hold bubbles only in and near sight; the visible range is found by binary search over their
 // tops. Offsets count from the bottom, so older pages put in front leave the visible content
 // where it is. A sync replays the timeline's edits on the rows they touch, so a page costs the
-// same in a long conversation as in a short one.
+// same in a long conversation as in a short one. The list paints its own ground, and a change
+// that moves rows copies what the view showed and paints only the rows that changed.
 
 #include "screens/chat/timeline/list_rows.h"
+#include "screens/chat/timeline/list_scroll_bar.h"
 #include "screens/chat/timeline/message_timeline.h"
 #include "screens/chat/timeline/scroll_controller.h"
 #include "widgets/message_bubble/bubble_palette.h"
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace nelvik::app {
 
@@ -94,6 +97,19 @@ private:
     // Offset, scroll bar and the bubbles kept, after the rows changed.
     void finishLayout();
     void relayout(bool keepOffset = true);
+    // A row in sight and the part of the view it paints.
+    struct PaintedRow {
+        int index;
+        QRect rect;
+    };
+    std::vector<PaintedRow> paintedRows() const;
+    // A highlighted row, or one whose glow or bubble still turns, paints past its own box.
+    static bool glows(const ListRows::Row& row, std::int64_t nowMicros);
+    // After the rows or the offset changed: moves what the view shows where only the rows'
+    // places changed, and asks a paint for the rest: the rows from `firstChanged` on, where
+    // they were (`shownBefore`, as paintedRows() said before the change) and where they are,
+    // and what the move uncovers. `topBefore` is the rows' y at the view's top before it.
+    void movePicture(double topBefore, int firstChanged, const std::vector<PaintedRow>& shownBefore);
     void updateScrollBar();
     int firstVisibleRow(double contentTop) const { return _rows.indexAt(contentTop); }
     double contentTopOfViewport() const; // content y at the viewport's top
@@ -120,6 +136,7 @@ private:
     QPointer<MessageJump> _jump;
     std::shared_ptr<MessageBubbleActions> _actions;
     ListRows _rows;
+    ListScrollBar* _scrollBar = nullptr;
     bool _loadingRow = false;
     double _offset = 0; // from the bottom
     bool _settingScrollBar = false;

@@ -418,6 +418,9 @@ void MessageTimeline::jumpToNewestIfNear()
 {
     if (!_scrollController->hasClients() || _scrollController->offset() >= 100)
         return;
+    // At the newest end already and going nowhere else: the new row shows where it is.
+    if (_scrollController->offset() == 0 && !_scrollController->isAnimating())
+        return;
     atNextTurn([this] {
         if (_scrollController->hasClients())
             _scrollController->jumpTo(0);
