@@ -3,7 +3,6 @@
 #include "nelvik/core/clock.h"
 
 #include <QRegularExpression>
-#include <QTimeZone>
 
 namespace nelvik::app {
 
@@ -59,16 +58,24 @@ std::optional<Timestamp> Timestamp::parse(const QString& text)
         fraction.append(QLatin1Char('0'));
     const int micros = fraction.toInt();
 
-    QDateTime dateTime;
-    if (!m.captured(8).isEmpty()) {
-        dateTime = QDateTime(date, time, QTimeZone::utc());
-    } else if (!m.captured(9).isEmpty()) {
-        const int sign = m.captured(9) == QLatin1String("-") ? -1 : 1;
-        const int offset = sign * (m.captured(10).toInt() * 3600 + m.captured(11).toInt() * 60);
-        dateTime = QDateTime(date, time, QTimeZone(offset));
-    } else {
-        dateTime = QDateTime(date, time);
+    if (!m.captured(8).isEmpty() || !m.captured(9).isEmpty()) {
+        // With its offset (the backend's own form) the text names an instant by itself: no
+        // time zone is needed, and making one for the offset costs more than the rest of a
+        // row's conversion. Offsets reach 14 hours at most, as for a zone.
+        int offset = 0;
+        if (!m.captured(9).isEmpty()) {
+            const int sign = m.captured(9) == QLatin1String("-") ? -1 : 1;
+            offset = sign * (m.captured(10).toInt() * 3600 + m.captured(11).toInt() * 60);
+        }
+        constexpr int kMaxOffsetSeconds = 14 * 3600;
+        if (offset < -kMaxOffsetSeconds || offset > kMaxOffsetSeconds)
+            return std::nullopt;
+        constexpr qint64 kUnixEpochJulianDay = 2440588;
+        const qint64 msecs = (date.toJulianDay() - kUnixEpochJulianDay) * 86'400'000 + time.msecsSinceStartOfDay()
+            - qint64(offset) * 1000;
+        return fromMicrosSinceEpoch(msecs * 1000 + micros);
     }
+    const QDateTime dateTime(date, time);
     if (!dateTime.isValid())
         return std::nullopt;
     return fromMicrosSinceEpoch(dateTime.toMSecsSinceEpoch() * 1000 + micros);

@@ -163,6 +163,8 @@ private slots:
         QTest::newRow("-0130") << "2026-01-02T01:34:05.000001-0130" << base + 1;
         QTest::newRow("+03 only hours") << "2026-01-02T06:04:05+03" << base;
         QTest::newRow("nanoseconds cut") << "2026-01-02T03:04:05.123456789Z" << base + 123456;
+        QTest::newRow("-14:00 across the new year") << "2026-01-01T13:04:05-14:00" << base;
+        QTest::newRow("before 1970") << "1969-12-31T23:59:59.5Z" << qint64(-500000);
     }
     void parsesTimesAsTheBackendReturnsThem()
     {
@@ -181,6 +183,7 @@ private slots:
         QTest::newRow("month 13") << "2026-13-01T00:00:00";
         QTest::newRow("hour 25") << "2026-01-01T25:00:00";
         QTest::newRow("trailing junk") << "2026-01-01T00:00:00.1x";
+        QTest::newRow("offset past 14 hours") << "2026-01-01T00:00:00+14:30";
     }
     void rejectsMalformedTimes()
     {

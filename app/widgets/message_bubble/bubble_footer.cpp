@@ -18,11 +18,11 @@ QString BubbleFooter::_formatTime(const Message& message)
 int BubbleFooter::width(const BubbleMessage& subject)
 {
     const Message& message = subject.message;
-    int width = QFontMetrics(fontOf(11)).horizontalAdvance(subject.time);
+    int width = advanceOf(subject.time, fontOf(11));
     if (message.isEdited)
-        width += QFontMetrics(fontOf(10)).horizontalAdvance(QStringLiteral("(изменено)")) + 4;
+        width += advanceOf(QStringLiteral("(изменено)"), fontOf(10)) + 4;
     if (message.replyToId)
-        width += QFontMetrics(fontOf(10, QFont::Normal, true)).horizontalAdvance(QStringLiteral("ответил")) + 4;
+        width += advanceOf(QStringLiteral("ответил"), fontOf(10, QFont::Normal, true)) + 4;
     return width;
 }
 
@@ -45,7 +45,7 @@ void BubbleFooter::paint(QPainter& painter, QPoint at, const BubbleMessage& subj
         painter.setFont(font);
         painter.setPen(color);
         painter.drawText(QPoint(x, baseline), text);
-        x += QFontMetrics(font).horizontalAdvance(text) + 4;
+        x += advanceOf(text, font) + 4;
     };
     if (message.isEdited)
         piece(QStringLiteral("(изменено)"), fontOf(10), meta);

@@ -19,10 +19,14 @@ int BubbleHead::layout(const BubbleMessage& subject, int padding, int inset, int
 {
     const int p = padding;
     if (subject.authorNameShown()) {
-        const QFontMetrics fm(fontOf(12, QFont::Medium));
-        _nameText = fm.elidedText(subject.sender->name, Qt::ElideRight, innerWidth - 2 * inset);
+        const QFont font = fontOf(12, QFont::Medium);
+        const QFontMetrics fm(font);
+        const QString& name = subject.sender->name;
+        const int room = innerWidth - 2 * inset;
+        // Most names fit: only a long one is cut (and shaped again).
+        _nameText = advanceOf(name, font) < room ? name : fm.elidedText(name, Qt::ElideRight, room);
         _namePos = QPoint(p + inset, y + fm.ascent());
-        contentWidth = std::max(contentWidth, fm.horizontalAdvance(_nameText) + 2 * inset);
+        contentWidth = std::max(contentWidth, advanceOf(_nameText, font) + 2 * inset);
         y += fm.height() + 4;
     }
     const Message& message = subject.message;
@@ -50,7 +54,7 @@ int BubbleHead::layout(const BubbleMessage& subject, int padding, int inset, int
 void BubbleHead::alignRight(int bubbleWidth, int padding, int inset)
 {
     if (!_nameText.isEmpty())
-        _namePos.setX(bubbleWidth - padding - inset - QFontMetrics(fontOf(12, QFont::Medium)).horizontalAdvance(_nameText));
+        _namePos.setX(bubbleWidth - padding - inset - advanceOf(_nameText, fontOf(12, QFont::Medium)));
     if (!_quote.isNull())
         _quote.moveLeft(bubbleWidth - padding - inset - _quote.width());
 }

@@ -1,6 +1,8 @@
 #include "widgets/message_bubble/bubble_painting.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -11,11 +13,60 @@ namespace nelvik::app::bubble_painting {
 
 QFont fontOf(int pixelSize, int weight, bool italic)
 {
+    // A font made anew finds its face again on its first use, and a bubble's layout and paint
+    // ask for the same few fonts many times over: the ones kept here find it once. A change of
+    // the application's font makes them again.
+    static QFont madeFrom;
+    static QHash<int, QFont> made;
+    const QFont application = QGuiApplication::font();
+    if (!(application == madeFrom)) {
+        made.clear();
+        madeFrom = application;
+    }
+    const int key = (pixelSize << 12) | (weight << 1) | (italic ? 1 : 0);
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
     QFont font;
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(weight));
     font.setItalic(italic);
+    made.insert(key, font);
     return font;
+}
+
+namespace {
+
+struct AdvanceKey {
+    QString text;
+    QString family;
+    int pixelSize;
+    qreal pointSize;
+    int weight;
+    bool italic;
+    bool operator==(const AdvanceKey&) const = default;
+};
+
+size_t qHash(const AdvanceKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.family, key.pixelSize, key.pointSize, key.weight, key.italic);
+}
+
+} // namespace
+
+int advanceOf(const QString& text, const QFont& font)
+{
+    // A new arrival shapes its time and its author's name for its layout; the row before it
+    // shaped the same ones a moment ago.
+    static QHash<AdvanceKey, int> advances;
+    constexpr qsizetype kMaxRemembered = 4096;
+    AdvanceKey key{text, font.family(), font.pixelSize(), font.pointSizeF(), font.weight(), font.italic()};
+    if (const auto found = advances.constFind(key); found != advances.cend())
+        return *found;
+    if (advances.size() >= kMaxRemembered)
+        advances.clear();
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    advances.insert(std::move(key), advance);
+    return advance;
 }
 
 QColor withAlpha(QColor color, double alpha)

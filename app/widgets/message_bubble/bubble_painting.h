@@ -17,6 +17,9 @@ class QTextLayout;
 namespace nelvik::app::bubble_painting {
 
 QFont fontOf(int pixelSize, int weight = QFont::Normal, bool italic = false);
+// The advance of a short text that repeats from bubble to bubble (a time, a label, a name),
+// shaped once per font and then remembered (at most a few thousand of them).
+int advanceOf(const QString& text, const QFont& font);
 QColor withAlpha(QColor color, double alpha);
 // `from` turned `t` (0..1) of the way to `to`, alpha included.
 QColor mix(const QColor& from, const QColor& to, double t);
