@@ -6,6 +6,9 @@
 #include "toolkit/navigator.h"
 #include "toolkit/theme_transition.h"
 
+#include "nelvik/core/awaitables.h"
+#include "nelvik/core/errors.h"
+#include "nelvik/core/logging.h"
 #include "nelvik/plugins/platform_brightness.h"
 
 #include <QPointer>
@@ -37,7 +40,7 @@ MyApp::MyApp(QWidget* parent)
 
     connect(_lifecycle, &AppLifecycle::stateChanged, this, &MyApp::onLifecycle);
     // Closing waits (at most 2 s) for the offline write, or the user would stay "online".
-    _lifecycle->setDetachHandler([this] { return _authService.setUserOffline(); });
+    _lifecycle->setDetachHandler([this] { return writePresence(false); });
 
     _navigator->push(new SplashScreen);
 }
@@ -59,7 +62,7 @@ void MyApp::start()
     } else {
         _lifecycle->watch(this);
     }
-    countPresenceWrite(setUserOnlineIfNeeded()).detach();
+    setUserOnlineIfNeeded().detach();
 }
 
 const AppTheme& MyApp::theme() const
@@ -89,37 +92,80 @@ void MyApp::rebuild()
 
 Task<void> MyApp::setUserOnlineIfNeeded()
 {
-    // Kept out of the condition: GCC 12 mishandles a co_await inside an if condition.
-    const bool loggedIn = co_await _authService.isLoggedIn();
-    if (loggedIn)
-        co_await _authService.setUserOnline();
-}
-
-Task<void> MyApp::countPresenceWrite(Task<void> write)
-{
     QPointer<MyApp> self(this);
-    ++_presenceWrites;
+    ++_presenceWrites; // the check counts as a write under way
+    AuthService auth = _authService;
+    bool loggedIn = false;
     std::exception_ptr failure;
     try {
-        co_await write;
+        loggedIn = co_await auth.isLoggedIn();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
-        --self->_presenceWrites;
+    if (!self)
+        co_return;
+    --_presenceWrites;
     if (failure)
         std::rethrow_exception(failure);
+    if (loggedIn)
+        co_await writePresence(true);
+}
+
+Task<void> MyApp::writePresence(bool online)
+{
+    QPointer<MyApp> self(this);
+    const std::uint64_t ask = ++_presenceAsked;
+    _presenceWanted = online;
+    ++_presenceWrites;
+    struct Done {
+        QPointer<MyApp>& app;
+        ~Done()
+        {
+            if (app)
+                --app->_presenceWrites;
+        }
+    } done{self};
+    if (_presenceWriting) {
+        try {
+            while (self && self->_presenceServed < ask)
+                co_await signal(this, &MyApp::presenceWriteEnded);
+        } catch (const Error&) {
+            // Gone meanwhile.
+        }
+        co_return;
+    }
+    _presenceWriting = true;
+    AuthService auth = _authService;
+    while (self && self->_presenceWanted) {
+        const bool next = *std::exchange(self->_presenceWanted, std::nullopt);
+        const std::uint64_t covers = self->_presenceAsked;
+        try {
+            // Two statements: GCC 12 starts both operands of a conditional inside a co_await.
+            if (next)
+                co_await auth.setUserOnline();
+            else
+                co_await auth.setUserOffline();
+        } catch (const std::exception& e) {
+            // Backend errors are logged by the write itself; this is the store's.
+            qCWarning(lcCore).noquote() << "❌ Ошибка записи статуса:" << errorText(e);
+        }
+        if (!self)
+            co_return;
+        _presenceServed = covers;
+        emit presenceWriteEnded();
+    }
+    _presenceWriting = false;
 }
 
 void MyApp::onLifecycle(AppLifecycle::State state)
 {
     switch (state) {
     case AppLifecycle::State::Resumed:
-        countPresenceWrite(_authService.setUserOnline()).detach();
+        writePresence(true).detach();
         break;
     case AppLifecycle::State::Inactive:
     case AppLifecycle::State::Paused:
-        countPresenceWrite(_authService.setUserOffline()).detach();
+        writePresence(false).detach();
         break;
     case AppLifecycle::State::Detached: // written by the detach handler, which the close waits for
     case AppLifecycle::State::Hidden:

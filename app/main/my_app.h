@@ -13,6 +13,9 @@
 
 #include "nelvik/core/task.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace nelvik::app {
 
 class Navigator;
@@ -36,7 +39,8 @@ public:
     Navigator* navigator() const { return _navigator; }
     AppLifecycle* lifecycle() const { return _lifecycle; }
     AuthService& authService() { return _authService; }
-    // Presence writes under way, the start-up check included (tests wait for none to be left).
+    // Presence writes asked for and not yet done, the start-up check included (tests wait for
+    // none to be left).
     int presenceWritesRunning() const { return _presenceWrites; }
     // The theme in use now, and whether the dark one was chosen.
     const AppTheme& theme() const;
@@ -51,14 +55,27 @@ private:
     void rebuild();
     Task<void> setUserOnlineIfNeeded();
     void onLifecycle(AppLifecycle::State state);
-    Task<void> countPresenceWrite(Task<void> write);
+    // Writes the user's presence; ends once it (or a newer ask folded into it) is written.
+    // Writes go one at a time, in the order asked: two under way at once can land in either
+    // order (each first reads the store and the session), and a late "offline" would stand for
+    // a user who is here. Asks made while a write runs are folded into the newest.
+    Task<void> writePresence(bool online);
 
+signals:
+    // A presence write has ended (the asks folded into it wait for this).
+    void presenceWriteEnded();
+
+private:
     AuthService _authService;
     Navigator* _navigator;
     ThemeTransition* _themes;
     AppLifecycle* _lifecycle;
     bool _started = false;
     int _presenceWrites = 0;
+    bool _presenceWriting = false;
+    std::optional<bool> _presenceWanted; // the newest ask not yet sent
+    std::uint64_t _presenceAsked = 0;
+    std::uint64_t _presenceServed = 0;
 };
 
 } // namespace nelvik::app

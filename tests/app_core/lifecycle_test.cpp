@@ -107,6 +107,35 @@ private slots:
         }
     }
 
+    // States that follow each other faster than their writes: the first write is held back by
+    // the server, and what stays is the presence of the last state, never a late earlier one.
+    void newestPresenceStays_data()
+    {
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<QString>("stays");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("inactive, resumed") << QList<int>{int(State::Inactive), int(State::Resumed)} << "online" << 2;
+        QTest::newRow("resumed, paused") << QList<int>{int(State::Resumed), int(State::Paused)} << "offline" << 2;
+        // The two asks made during the first write are folded into the newest.
+        QTest::newRow("resumed, inactive, resumed")
+            << QList<int>{int(State::Resumed), int(State::Inactive), int(State::Resumed)} << "online" << 2;
+    }
+    void newestPresenceStays()
+    {
+        QFETCH(QList<int>, states);
+        QFETCH(QString, stays);
+        QFETCH(int, writes);
+        MyApp app;
+        setStatus(QStringLiteral("away"));
+        _server->clearRequestLog();
+        _server->delayRequests(QStringLiteral("PATCH"), QStringLiteral("/rest/v1/users"), 800);
+        for (int state : states)
+            emit app.lifecycle()->stateChanged(State(state));
+        QVERIFY(test::spinUntil([&] { return app.presenceWritesRunning() == 0; }));
+        QCOMPARE(status(), stays);
+        QCOMPARE(patches(), writes);
+    }
+
     void windowSignalsMapToStates()
     {
         QWidget window;
