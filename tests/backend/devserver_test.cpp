@@ -27,16 +27,20 @@ class BackendDevServerTest : public QObject {
     QString _alice, _bob, _room;
     const QString _aliceMail = QStringLiteral("alice@nelvik.test");
 
-    std::unique_ptr<BackendClient> makeClient(ClientOptions options = {})
+    // A join's answer is waited for as long as any other event here, unless a case asks for a
+    // short limit of its own.
+    std::unique_ptr<BackendClient> makeClient(ClientOptions options = {},
+                                              int joinTimeoutMs = nelvik::test::kAwaitTimeoutMs)
     {
         options.secureStore = &_store;
-        options.realtime.joinTimeoutMs = 1'000;
+        options.realtime.joinTimeoutMs = joinTimeoutMs;
         options.realtime.backoffMs = {100, 200};
         return std::make_unique<BackendClient>(_server->baseUrl(), _server->publishableKey(), options);
     }
-    std::unique_ptr<BackendClient> signedInClient(ClientOptions options = {})
+    std::unique_ptr<BackendClient> signedInClient(ClientOptions options = {},
+                                                  int joinTimeoutMs = nelvik::test::kAwaitTimeoutMs)
     {
-        auto client = makeClient(options);
+        auto client = makeClient(options, joinTimeoutMs);
         await(client->auth().signInWithPassword(_aliceMail, "secret1"));
         return client;
     }
@@ -404,7 +408,7 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QList<Status>, expected);
-        auto client = signedInClient();
+        auto client = signedInClient({}, 1'000); // the unanswered join times out within the test
         if (fault == "fail")
             _server->failNextRealtimeJoins(1);
         else if (fault == "timeout")

@@ -4,6 +4,8 @@
 
 #include "program_harness.h"
 
+#include "nelvik/test/await.h"
+
 #include <QProcess>
 #include <QTest>
 
@@ -67,11 +69,16 @@ private slots:
         program.start(test::ProgramHarness::program(), {});
         QVERIFY(program.waitForStarted());
         // The app writes "online" once it has started with the stored sign-in.
-        QTRY_COMPARE_WITH_TIMEOUT(h->status(), QStringLiteral("online"), 30000);
+        QByteArray standardError;
+        const bool online = test::spinUntil([&] {
+            standardError += program.readAllStandardError();
+            return h->status() == QLatin1String("online");
+        });
+        QVERIFY2(online, standardError.right(3000).constData());
 
         ::kill(program.processId(), signalNumber);
         QVERIFY(program.waitForFinished(15000));
-        const QByteArray standardError = program.readAllStandardError();
+        standardError += program.readAllStandardError();
         QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
                  standardError.right(3000).constData());
         QCOMPARE(h->status(), QStringLiteral("offline"));
