@@ -37,6 +37,46 @@ Timestamp Timestamp::now()
     return fromMicrosSinceEpoch(Clock::instance().nowMicrosSinceEpoch());
 }
 
+namespace {
+
+constexpr qint64 kUnixEpochJulianDay = 2440588;
+constexpr qint64 kMsecsPerDay = 86'400'000;
+
+qint64 wallMsecs(QDate date, QTime time)
+{
+    return (date.toJulianDay() - kUnixEpochJulianDay) * kMsecsPerDay + time.msecsSinceStartOfDay();
+}
+
+// The instant of a local time. Asking the zone costs more than the rest of a row's
+// conversion, and a conversation's rows come minutes apart: the hour read last keeps its
+// offset from UTC when the zone gives that one offset at both of its ends and at the time
+// asked for (so no change of the zone falls inside it).
+std::optional<qint64> localMsecsSinceEpoch(QDate date, QTime time)
+{
+    struct Hour {
+        QDate date;
+        int hour = -1;
+        qint64 offset = 0; // wall clock minus UTC
+    };
+    thread_local Hour kept;
+    const qint64 wall = wallMsecs(date, time);
+    if (kept.hour == time.hour() && kept.date == date)
+        return wall - kept.offset;
+    const QDateTime exact(date, time);
+    if (!exact.isValid())
+        return std::nullopt;
+    const qint64 offset = wall - exact.toMSecsSinceEpoch();
+    const auto sameOffsetAt = [&](QTime end) {
+        const QDateTime at(date, end);
+        return at.isValid() && wallMsecs(date, end) - at.toMSecsSinceEpoch() == offset;
+    };
+    if (sameOffsetAt(QTime(time.hour(), 0)) && sameOffsetAt(QTime(time.hour(), 59, 59, 999)))
+        kept = {date, time.hour(), offset};
+    return wall - offset;
+}
+
+} // namespace
+
 std::optional<Timestamp> Timestamp::parse(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral(
@@ -70,15 +110,12 @@ std::optional<Timestamp> Timestamp::parse(const QString& text)
         constexpr int kMaxOffsetSeconds = 14 * 3600;
         if (offset < -kMaxOffsetSeconds || offset > kMaxOffsetSeconds)
             return std::nullopt;
-        constexpr qint64 kUnixEpochJulianDay = 2440588;
-        const qint64 msecs = (date.toJulianDay() - kUnixEpochJulianDay) * 86'400'000 + time.msecsSinceStartOfDay()
-            - qint64(offset) * 1000;
-        return fromMicrosSinceEpoch(msecs * 1000 + micros);
+        return fromMicrosSinceEpoch((wallMsecs(date, time) - qint64(offset) * 1000) * 1000 + micros);
     }
-    const QDateTime dateTime(date, time);
-    if (!dateTime.isValid())
+    const auto msecs = localMsecsSinceEpoch(date, time);
+    if (!msecs)
         return std::nullopt;
-    return fromMicrosSinceEpoch(dateTime.toMSecsSinceEpoch() * 1000 + micros);
+    return fromMicrosSinceEpoch(*msecs * 1000 + micros);
 }
 
 int Timestamp::subMillisecondMicros() const

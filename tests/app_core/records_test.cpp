@@ -1,4 +1,5 @@
-// Records: copying, the edit rule, the sticker test on rows, and the written time form.
+// Records: copying, the edit rule, the sticker test on rows, and the written time form; local
+// times read as the zone says, also in the hours its offset changes (in a zone with summer time).
 
 #include "models/backend_schema.h"
 #include "models/message.h"
@@ -10,6 +11,8 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QTimeZone>
+
+#include <time.h>
 
 using namespace nelvik;
 using namespace nelvik::app;
@@ -32,6 +35,40 @@ Message textMessage()
 class RecordsTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // Before any time is read: a zone whose offset changes twice a year.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
+    void localTimesReadAsTheZoneSays_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<int>("hour");
+        QTest::newRow("an ordinary hour") << QDate(2026, 7, 14) << 15;
+        QTest::newRow("the hour before the clocks go forward") << QDate(2026, 3, 29) << 1;
+        QTest::newRow("the hour that does not exist") << QDate(2026, 3, 29) << 2;
+        QTest::newRow("the hour after it") << QDate(2026, 3, 29) << 3;
+        QTest::newRow("the hour that comes twice") << QDate(2026, 10, 25) << 2;
+        QTest::newRow("the hour after it, back in winter time") << QDate(2026, 10, 25) << 3;
+    }
+    void localTimesReadAsTheZoneSays()
+    {
+        QFETCH(QDate, day);
+        QFETCH(int, hour);
+        // Minute after minute, as a conversation's rows come, then back to the hour's start.
+        for (const int minute : {0, 1, 17, 30, 45, 59, 0}) {
+            const QTime time(hour, minute, 7);
+            const QString text = day.toString(Qt::ISODate) + QLatin1Char('T') + time.toString(Qt::ISODate) + QStringLiteral(".25");
+            const QDateTime expected(day, time);
+            const auto parsed = Timestamp::parse(text);
+            QCOMPARE(parsed.has_value(), expected.isValid());
+            if (parsed)
+                QCOMPARE(parsed->microsSinceEpoch(), expected.toMSecsSinceEpoch() * 1000 + 250000);
+        }
+    }
+
     void copyWithReplacesOnlyGivenFields()
     {
         Message pinned = textMessage();

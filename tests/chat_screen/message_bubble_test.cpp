@@ -1,8 +1,11 @@
 // The message bubble's own rules: which kind draws a message, the menu per message, links in
 // a text, the time, duration and size texts, file icons, cuts and initials, and the width
-// limit beside the chat list.
+// limit beside the chat list. The icons and fonts kept for painting follow what is asked for:
+// a new colour, a new application font.
 
 #include "widgets/message_bubble/bubble_footer.h"
+#include "widgets/message_bubble/bubble_icons.h"
+#include "widgets/message_bubble/bubble_painting.h"
 #include "widgets/message_bubble/file_bubble_content.h"
 #include "widgets/message_bubble/message_bubble.h"
 #include "widgets/message_bubble/text_bubble_content.h"
@@ -10,9 +13,13 @@
 
 #include "nelvik/core/clock.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace nelvik;
 using namespace nelvik::app;
@@ -99,6 +106,8 @@ private slots:
     void menuAndTapsReachTheirAction_data();
     void menuAndTapsReachTheirAction();
     void voiceBubbleShowsPauseWhileItsMessagePlays();
+    void iconsTakeTheColourAskedFor();
+    void fontsFollowTheApplicationFont();
 };
 
 void MessageBubbleTest::kindOrder_data()
@@ -481,6 +490,41 @@ void MessageBubbleTest::voiceBubbleShowsPauseWhileItsMessagePlays()
     const QImage idle = draw(QUrl());
     QCOMPARE(draw(QUrl(QStringLiteral("http://127.0.0.1/other.m4a"))), idle);
     QVERIFY(draw(QUrl(*m.voiceUrl)) != idle);
+}
+
+void MessageBubbleTest::iconsTakeTheColourAskedFor()
+{
+    // A theme change asks for the same shapes in other colours, and back again.
+    for (const QColor colour : {QColor(0xF4, 0x43, 0x36), QColor(0x21, 0x96, 0xF3), QColor(0xF4, 0x43, 0x36)}) {
+        for (const int size : {18, 24}) {
+            const QImage picture = BubbleIcons::icon(BubbleIcons::Shape::Play, colour, size).pixmap(size).toImage();
+            QCOMPARE(picture.size(), QSize(size, size));
+            // The middle of the triangle is filled.
+            QCOMPARE(picture.pixelColor(size / 2, size / 2).rgb(), colour.rgb());
+        }
+    }
+}
+
+void MessageBubbleTest::fontsFollowTheApplicationFont()
+{
+    const QFont before = QGuiApplication::font();
+    QCOMPARE(bubble_painting::fontOf(13).family(), before.family());
+    // Kept from before the change: what is asked for afterwards must not be these.
+    bubble_painting::advanceOf(QStringLiteral("12:34"), bubble_painting::fontOf(13, QFont::DemiBold));
+    const QStringList families = QFontDatabase::families();
+    const auto other = std::find_if(families.cbegin(), families.cend(), [&](const QString& f) { return f != before.family(); });
+    if (other == families.cend())
+        QSKIP("one font family only");
+    QFont changed = before;
+    changed.setFamily(*other);
+    QGuiApplication::setFont(changed);
+    const QFont font = bubble_painting::fontOf(13, QFont::DemiBold);
+    const int advance = bubble_painting::advanceOf(QStringLiteral("12:34"), font);
+    QGuiApplication::setFont(before);
+    QCOMPARE(font.family(), *other);
+    QCOMPARE(font.pixelSize(), 13);
+    QCOMPARE(advance, QFontMetrics(font).horizontalAdvance(QStringLiteral("12:34")));
+    QCOMPARE(bubble_painting::fontOf(13, QFont::DemiBold).family(), before.family());
 }
 
 QTEST_MAIN(MessageBubbleTest)

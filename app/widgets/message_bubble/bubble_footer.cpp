@@ -44,7 +44,7 @@ void BubbleFooter::paint(QPainter& painter, QPoint at, const BubbleMessage& subj
     auto piece = [&](const QString& text, const QFont& font, const QColor& color) {
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QPoint(x, baseline), text);
+        drawLabel(painter, QPointF(x, baseline), text);
         x += advanceOf(text, font) + 4;
     };
     if (message.isEdited)

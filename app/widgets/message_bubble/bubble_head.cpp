@@ -65,7 +65,7 @@ void BubbleHead::paint(QPainter& painter, bool mine, const BubblePalette& palett
     if (!_nameText.isEmpty()) {
         painter.setFont(fontOf(12, QFont::Medium));
         painter.setPen(mix(palette.authorName, side.highlightMeta, onAmber));
-        painter.drawText(_namePos, _nameText);
+        drawLabel(painter, _namePos, _nameText);
     }
     if (_quote.isNull())
         return;

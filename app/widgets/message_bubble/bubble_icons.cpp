@@ -1,5 +1,6 @@
 #include "widgets/message_bubble/bubble_icons.h"
 
+#include <QHash>
 #include <QPainterPath>
 #include <QPixmap>
 
@@ -276,6 +277,15 @@ void BubbleIcons::paint(QPainter& painter, Shape shape, const QRectF& box, const
 
 QIcon BubbleIcons::icon(Shape shape, const QColor& color, int size)
 {
+    // Every button and menu entry asks again on each theme change; an icon depends on nothing
+    // but what is asked for, so it is drawn once (the few hundred kept are dropped when full).
+    static QHash<quint64, QIcon> drawn;
+    constexpr qsizetype kMaxKept = 512;
+    const quint64 key = quint64(color.rgba()) | quint64(quint16(size)) << 32 | quint64(quint8(shape)) << 48;
+    if (const auto found = drawn.constFind(key); found != drawn.cend())
+        return *found;
+    if (drawn.size() >= kMaxKept)
+        drawn.clear();
     QIcon result;
     for (int scale : {1, 2}) {
         QPixmap pixmap(size * scale, size * scale);
@@ -286,6 +296,7 @@ QIcon BubbleIcons::icon(Shape shape, const QColor& color, int size)
         pixmap.setDevicePixelRatio(scale);
         result.addPixmap(pixmap);
     }
+    drawn.insert(key, result);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ QFont fontOf(int pixelSize, int weight, bool italic)
 
 namespace {
 
+// A short text in one font.
 struct AdvanceKey {
     QString text;
     QString family;
@@ -67,6 +69,25 @@ int advanceOf(const QString& text, const QFont& font)
     const int advance = QFontMetrics(font).horizontalAdvance(text);
     advances.insert(std::move(key), advance);
     return advance;
+}
+
+void drawLabel(QPainter& painter, QPointF baseline, const QString& text)
+{
+    // The times, the labels and the names that every bubble in sight draws on every paint.
+    static QHash<AdvanceKey, QStaticText> shaped;
+    constexpr qsizetype kMaxRemembered = 4096;
+    const QFont& font = painter.font();
+    AdvanceKey key{text, font.family(), font.pixelSize(), font.pointSizeF(), font.weight(), font.italic()};
+    auto found = shaped.find(key);
+    if (found == shaped.end()) {
+        if (shaped.size() >= kMaxRemembered)
+            shaped.clear();
+        QStaticText label(text);
+        label.setTextFormat(Qt::PlainText);
+        found = shaped.insert(std::move(key), label);
+    }
+    // A static text is placed by its top; its first line's baseline is the font's ascent below.
+    painter.drawStaticText(QPointF(baseline.x(), baseline.y() - QFontMetricsF(font).ascent()), *found);
 }
 
 QColor withAlpha(QColor color, double alpha)
