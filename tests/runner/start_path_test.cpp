@@ -7,6 +7,7 @@
 #include "program_harness.h"
 
 #include "nelvik/core/app_paths.h"
+#include "nelvik/test/await.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -83,11 +84,12 @@ private slots:
                 QVERIFY2(!library.startsWith(QLatin1String(later)), qPrintable(library));
 
         // "online" needs the stored sign-in and a live session, both read from the keyring.
-        QTRY_COMPARE_WITH_TIMEOUT(h->status(), QStringLiteral("online"), 30000);
+        const bool online = test::spinUntil([&] { return h->status() == QLatin1String("online"); });
+        QVERIFY2(online, program.readAllStandardError().right(3000).constData());
         ::kill(program.processId(), SIGTERM);
         QVERIFY(program.waitForFinished(15000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                 program.readAllStandardError().right(3000).constData());
         QCOMPARE(h->status(), QStringLiteral("offline"));
     }
 
@@ -125,8 +127,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(choice), 30000);
         ::kill(program.processId(), SIGTERM);
         QVERIFY2(program.waitForFinished(10000), "still running 10 s after SIGTERM");
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                 program.readAllStandardError().right(3000).constData());
     }
 };
 
