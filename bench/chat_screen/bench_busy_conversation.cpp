@@ -180,7 +180,7 @@ public:
         if (event->type() == QEvent::Paint && _counting) {
             // The pass before this one has ended by now.
             if (paints > 0)
-                micros += _list->lastPaint().micros;
+                add(_list->lastPaint());
             ++paints;
         }
         return false;
@@ -189,13 +189,19 @@ public:
     void stop()
     {
         if (_counting && paints > 0)
-            micros += _list->lastPaint().micros;
+            add(_list->lastPaint());
         _counting = false;
     }
     int paints = 0;
     std::int64_t micros = 0;
+    std::int64_t rows = 0;
 
 private:
+    void add(const MessageListView::PaintPass& pass)
+    {
+        micros += pass.micros;
+        rows += pass.rows;
+    }
     MessageListView* _list;
     bool _counting = false;
 };
@@ -301,14 +307,14 @@ int runVariant(const QString& variant, int count)
                  qPrintable(variant), grown.size(), grownKb / 1024.0, largest.constData());
     std::printf("result variant=%s done=%d arrived=%lld sent=%d failed=%d sounds=%d wall_s=%.1f "
                 "thread_first_ms=%.1f thread_second_ms=%.1f process_ms=%.1f rss_before=%.1f rss_1s=%.1f rss_end=%.1f "
-                "asks=%d reloads=%d peak_running=%d list_paints=%d list_paint_ms=%.1f "
+                "asks=%d reloads=%d peak_running=%d list_paints=%d list_paint_ms=%.1f list_paint_rows=%lld "
                 "second_user_ms=%.1f second_system_ms=%.1f\n",
                 qPrintable(variant), done, qlonglong(timeline.messages().size() - before), inserter.sent.load(),
                 inserter.failed.load(), sounds, wall.elapsed() / 1000.0, threadAtHalf - threadStart, threadEnd - threadAtHalf,
                 processEnd - processStart, rssBefore, rssAfterFirstSecond, residentMb(),
                 withHome ? home->state().refreshesAsked() - asksBefore : 0,
                 withHome ? home->state().refreshesStarted() - reloadsBefore : 0, peakInFlight, tally.paints,
-                tally.micros / 1000.0, splitEnd.first - splitAtHalf.first, splitEnd.second - splitAtHalf.second);
+                tally.micros / 1000.0, qlonglong(tally.rows), splitEnd.first - splitAtHalf.first, splitEnd.second - splitAtHalf.second);
     std::fflush(stdout);
     return done ? 0 : 1;
 }
@@ -358,8 +364,10 @@ void report(const std::map<QString, Figures>& figures, const QString& prefix, in
                 "more loaded; in user space %.3f ms\n",
                 conv.median(QStringLiteral("second_system_ms")) / half, int(half),
                 conv.median(QStringLiteral("second_user_ms")) / half);
-    std::printf("  of which the list's paint passes: %.3f ms a message (%.0f passes for %d messages)\n",
-                conv.median(QStringLiteral("list_paint_ms")) / count, conv.median(QStringLiteral("list_paints")), count);
+    std::printf("  of which the list's paint passes: %.3f ms a message (%.0f passes for %d messages, %.1f rows "
+                "painted a pass)\n",
+                conv.median(QStringLiteral("list_paint_ms")) / count, conv.median(QStringLiteral("list_paints")), count,
+                conv.median(QStringLiteral("list_paint_rows")) / std::max(1.0, conv.median(QStringLiteral("list_paints"))));
     const auto total = [&](const Figures& f) {
         return (f.median(QStringLiteral("thread_first_ms")) + f.median(QStringLiteral("thread_second_ms"))) / count;
     };
