@@ -108,6 +108,9 @@ private slots:
     void voiceBubbleShowsPauseWhileItsMessagePlays();
     void iconsTakeTheColourAskedFor();
     void fontsFollowTheApplicationFont();
+    void keptCornersFillAsThePathDoes_data();
+    void keptCornersFillAsThePathDoes();
+    void keptAvatarFollowsItsSenderAndColours();
 };
 
 void MessageBubbleTest::kindOrder_data()
@@ -525,6 +528,114 @@ void MessageBubbleTest::fontsFollowTheApplicationFont()
     QCOMPARE(font.pixelSize(), 13);
     QCOMPARE(advance, QFontMetrics(font).horizontalAdvance(QStringLiteral("12:34")));
     QCOMPARE(bubble_painting::fontOf(13, QFont::DemiBold).family(), before.family());
+}
+
+// The largest difference of one channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+void MessageBubbleTest::keptCornersFillAsThePathDoes_data()
+{
+    QTest::addColumn<bool>("mine");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QRect>("bubble");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPointF>("shift");
+    const QColor opaque(0x2B, 0x52, 0x78);
+    const QColor seeThrough(255, 255, 255, 40);
+    const QRect wide(7, 5, 211, 63);
+    QTest::newRow("theirs") << false << opaque << wide << 1.0 << QPointF();
+    QTest::newRow("mine") << true << opaque << wide << 1.0 << QPointF();
+    QTest::newRow("see-through ground") << false << seeThrough << wide << 1.0 << QPointF();
+    QTest::newRow("smallest bubble") << true << opaque << QRect(3, 2, 32, 32) << 1.0 << QPointF();
+    QTest::newRow("moved by whole pixels") << false << opaque << wide << 1.0 << QPointF(13, 201);
+    QTest::newRow("twice the pixels") << true << seeThrough << wide << 2.0 << QPointF(3, 4);
+    // No picture can stand in for these: the shape is filled as a path.
+    QTest::newRow("too small for corners") << false << opaque << QRect(1, 1, 30, 24) << 1.0 << QPointF();
+    QTest::newRow("part of a pixel") << true << opaque << wide << 1.0 << QPointF(0.5, 0.25);
+    QTest::newRow("one and a half pixels") << false << opaque << wide << 1.5 << QPointF();
+}
+
+// A bubble's ground from the corners kept for its colour is what filling its shape paints:
+// over a page ground, at any place, for each side and at a higher pixel ratio.
+void MessageBubbleTest::keptCornersFillAsThePathDoes()
+{
+    QFETCH(bool, mine);
+    QFETCH(QColor, colour);
+    QFETCH(QRect, bubble);
+    QFETCH(double, ratio);
+    QFETCH(QPointF, shift);
+    const auto draw = [&](bool kept) {
+        const QSize size(240, 300);
+        QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(0x17, 0x21, 0x2B));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(shift);
+        if (kept)
+            bubble_painting::fillBubble(painter, bubble, mine, colour);
+        else
+            painter.fillPath(bubble_painting::bubblePath(bubble, mine), colour);
+        painter.end();
+        return image;
+    };
+    // Twice: the first fill makes the corners, the second takes them as they were kept. At twice
+    // the pixels a few edge pixels of the small corner round one or two steps apart.
+    const QImage path = draw(false);
+    for (int pass = 0; pass < 2; ++pass)
+        QVERIFY2(largestDifference(draw(true), path) <= 2, qPrintable(QStringLiteral("pass %1").arg(pass)));
+}
+
+// Avatars are drawn once and copied after: each sender keeps its own letter, and a change of
+// theme colours draws them anew.
+void MessageBubbleTest::keptAvatarFollowsItsSenderAndColours()
+{
+    const auto paint = [](const QString& name, const BubblePalette& palette) {
+        User sender;
+        sender.id = QStringLiteral("u");
+        sender.name = name;
+        MessageBubble bubble(message(), sender, false, true, {}, false, true);
+        const int height = bubble.heightFor(600, 1280, palette);
+        QImage image(600, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        bubble.paint(painter, QPoint(0, 0), palette);
+        painter.end();
+        // The avatar's box: the row's bottom-left corner.
+        return image.copy(QRect(MessageBubble::kRowMargin, height - 2 - MessageBubble::kAvatarSize,
+                                MessageBubble::kAvatarSize, MessageBubble::kAvatarSize));
+    };
+    BubblePalette dark = BubblePalette::current();
+    BubblePalette other = dark;
+    other.avatarGround = QColor(0xE0, 0x40, 0x40);
+    other.avatarInk = QColor(0x10, 0x10, 0x10);
+    const QImage anna = paint(QStringLiteral("Анна"), dark);
+    const QImage boris = paint(QStringLiteral("Борис"), dark);
+    const QImage annaInOther = paint(QStringLiteral("Анна"), other);
+    QVERIFY(anna != boris);
+    QVERIFY(anna != annaInOther);
+    QCOMPARE(annaInOther.pixelColor(MessageBubble::kAvatarSize / 2, 3).rgb(), other.avatarGround.rgb());
+    QCOMPARE(paint(QStringLiteral("Анна"), dark), anna);
+    // The letter is the sender's own: its ink lies on the ground somewhere inside the circle.
+    const auto inkPixels = [](const QImage& avatar, const QColor& ground) {
+        int count = 0;
+        for (int y = 8; y < avatar.height() - 8; ++y)
+            for (int x = 8; x < avatar.width() - 8; ++x)
+                count += avatar.pixel(x, y) != ground.rgba();
+        return count;
+    };
+    QVERIFY(inkPixels(anna, dark.avatarGround) > 10);
 }
 
 QTEST_MAIN(MessageBubbleTest)

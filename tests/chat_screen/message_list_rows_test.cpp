@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <functional>
@@ -67,6 +68,7 @@ private slots:
     void rowsNearSightAreReadyBeforeTheyShow();
     void shownPictureMatchesAFreshPaint_data();
     void shownPictureMatchesAFreshPaint();
+    void scrollBarComesAndGoesWithTheOverflow();
 };
 
 void MessageListRowsTest::initTestCase()
@@ -360,6 +362,44 @@ void MessageListRowsTest::shownPictureMatchesAFreshPaint()
     }
     ThemeService::instance().setTheme(accentBefore);
     ThemeStyles::setCurrent(themeBefore);
+}
+
+// The list sets its scroll bar quietly on every arrival; the bar still shows once the rows
+// overflow the view, keeps its handle at the newest end, and goes when they fit again.
+void MessageListRowsTest::scrollBarComesAndGoesWithTheOverflow()
+{
+    Chat chat;
+    chat.id = QStringLiteral("room");
+    chat.type = QStringLiteral("group");
+    const User me{QStringLiteral("me"), QStringLiteral("Алиса"), QStringLiteral("alice")};
+    QList<Message> room;
+    for (int n = 0; n < 30; ++n)
+        room << roomMessage(n);
+    MessageTimeline::Sources sources;
+    sources.page = [&](std::optional<Timestamp>) { return pageOfList({room.at(1), room.at(0)}); };
+    sources.liveMessage = [&](const QJsonObject& row) { return room.at(row.value(QLatin1String("id")).toString().toInt()); };
+    MessageTimeline timeline(chat, me, sources);
+    MessageJump jump(&timeline);
+    QVERIFY(timeline._loadMessages(false).isReady());
+    MessageListView list(&timeline, &jump, std::make_shared<ChatBubbleActions>(nullptr));
+    list.resize(420, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QScrollBar* bar = list.verticalScrollBar();
+    QCoreApplication::processEvents();
+    QVERIFY(!bar->isVisible());
+    int n = 2;
+    for (; n < 30 && bar->maximum() == 0; ++n)
+        timeline._handleInsert(QJsonObject{{"id", QString::number(n)}});
+    QVERIFY2(bar->maximum() > 0, "thirty rows fit in the view");
+    QTRY_VERIFY(bar->isVisible());
+    for (; n < 30; ++n)
+        timeline._handleInsert(QJsonObject{{"id", QString::number(n)}});
+    QCOMPARE(bar->value(), bar->maximum());
+    for (int k = 2; k < 30; ++k)
+        timeline.remove(QString::number(k));
+    QCOMPARE(bar->maximum(), 0);
+    QTRY_VERIFY(!bar->isVisible());
 }
 
 QTEST_MAIN(MessageListRowsTest)

@@ -3,12 +3,15 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QStaticText>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace nelvik::app::bubble_painting {
 
@@ -74,7 +77,11 @@ int advanceOf(const QString& text, const QFont& font)
 void drawLabel(QPainter& painter, QPointF baseline, const QString& text)
 {
     // The times, the labels and the names that every bubble in sight draws on every paint.
-    static QHash<AdvanceKey, QStaticText> shaped;
+    struct Shaped {
+        QStaticText text;
+        qreal ascent = 0;
+    };
+    static QHash<AdvanceKey, Shaped> shaped;
     constexpr qsizetype kMaxRemembered = 4096;
     const QFont& font = painter.font();
     AdvanceKey key{text, font.family(), font.pixelSize(), font.pointSizeF(), font.weight(), font.italic()};
@@ -84,10 +91,10 @@ void drawLabel(QPainter& painter, QPointF baseline, const QString& text)
             shaped.clear();
         QStaticText label(text);
         label.setTextFormat(Qt::PlainText);
-        found = shaped.insert(std::move(key), label);
+        found = shaped.insert(std::move(key), {label, QFontMetricsF(font).ascent()});
     }
     // A static text is placed by its top; its first line's baseline is the font's ascent below.
-    painter.drawStaticText(QPointF(baseline.x(), baseline.y() - QFontMetricsF(font).ascent()), *found);
+    painter.drawStaticText(QPointF(baseline.x(), baseline.y() - found->ascent), found->text);
 }
 
 QColor withAlpha(QColor color, double alpha)
@@ -173,6 +180,99 @@ QPainterPath bubblePath(const QRectF& rect, bool mine, double radius, double tai
     return path;
 }
 
+bool mapsWholePixels(const QPainter& painter)
+{
+    const QTransform& t = painter.worldTransform();
+    const QPaintDevice* device = painter.device();
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())
+        && ratio == std::round(ratio) && ratio >= 1;
+}
+
+namespace {
+
+constexpr int kCorner = 16;
+constexpr int kTail = 4;
+
+// The four corners of a bubble in one colour, cut from one small bubble drawn as fillPath
+// draws it: a curve's pixels depend only on where it lies inside its whole pixels, so the
+// corners of a small bubble are those of any other moved by whole pixels.
+struct BubbleCorners {
+    QImage picture;
+    static constexpr int kSide = 2 * kCorner + 2;
+};
+
+const BubbleCorners& cornersOf(const QColor& color, bool mine, bool antialiased, int ratio)
+{
+    struct Key {
+        QRgb rgba;
+        bool mine;
+        bool antialiased;
+        int ratio;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return qHashMulti(0, k.rgba, k.mine, k.antialiased, k.ratio); }
+    };
+    // A highlight's fade passes through many colours: the kept ones are bounded.
+    static std::unordered_map<Key, BubbleCorners, KeyHash> kept;
+    constexpr size_t kMaxKept = 64;
+    const Key key{color.rgba(), mine, antialiased, ratio};
+    if (const auto found = kept.find(key); found != kept.end())
+        return found->second;
+    if (kept.size() >= kMaxKept)
+        kept.clear();
+    BubbleCorners corners;
+    const int side = BubbleCorners::kSide;
+    corners.picture = QImage(side * ratio, side * ratio, QImage::Format_ARGB32_Premultiplied);
+    corners.picture.setDevicePixelRatio(ratio);
+    corners.picture.fill(Qt::transparent);
+    QPainter painter(&corners.picture);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    painter.fillPath(bubblePath(QRectF(0, 0, side, side), mine, kCorner, kTail), color);
+    painter.end();
+    return kept.emplace(key, std::move(corners)).first->second;
+}
+
+} // namespace
+
+void fillBubble(QPainter& painter, const QRect& rect, bool mine, const QColor& color)
+{
+    if (rect.width() < 2 * kCorner || rect.height() < 2 * kCorner || !mapsWholePixels(painter)
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        painter.fillPath(bubblePath(rect, mine, kCorner, kTail), color);
+        return;
+    }
+    const int ratio = int(painter.device()->devicePixelRatioF());
+    const BubbleCorners& corners = cornersOf(color, mine, painter.testRenderHint(QPainter::Antialiasing), ratio);
+    const int side = BubbleCorners::kSide;
+    const int bottomLeft = mine ? kCorner : kTail;
+    const int bottomRight = mine ? kTail : kCorner;
+    const int left = rect.x();
+    const int top = rect.y();
+    const int right = rect.x() + rect.width();
+    const int bottom = rect.y() + rect.height();
+    // Target and source of each corner, in logical pixels of the bubble and of the picture.
+    const struct {
+        QRect to;
+        QRect from;
+    } pieces[] = {
+        {QRect(left, top, kCorner, kCorner), QRect(0, 0, kCorner, kCorner)},
+        {QRect(right - kCorner, top, kCorner, kCorner), QRect(side - kCorner, 0, kCorner, kCorner)},
+        {QRect(left, bottom - bottomLeft, bottomLeft, bottomLeft), QRect(0, side - bottomLeft, bottomLeft, bottomLeft)},
+        {QRect(right - bottomRight, bottom - bottomRight, bottomRight, bottomRight),
+         QRect(side - bottomRight, side - bottomRight, bottomRight, bottomRight)},
+    };
+    QRegion plain(rect);
+    for (const auto& piece : pieces) {
+        plain -= piece.to;
+        const QRect from(piece.from.topLeft() * ratio, piece.from.size() * ratio);
+        painter.drawImage(piece.to, corners.picture, from);
+    }
+    for (const QRect& r : plain)
+        painter.fillRect(r, color);
+}
+
 namespace {
 // A soft glow around `path`: rings of falling strength out to `blur`, `spread` beyond the edge.
 void paintGlow(QPainter& painter, const QPainterPath& path, const QColor& color, double blur, double spread)
@@ -205,6 +305,17 @@ void paintGround(QPainter& painter, const QPainterPath& shape, const std::option
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
     }
+}
+
+void paintGround(QPainter& painter, const QRect& bubble, bool mine, const std::optional<QColor>& ground, double highlight,
+                 const QColor& frame)
+{
+    if (highlight > 0) {
+        paintGround(painter, bubblePath(bubble, mine), ground, highlight, frame);
+        return;
+    }
+    if (ground)
+        fillBubble(painter, bubble, mine, *ground);
 }
 
 } // namespace nelvik::app::bubble_painting

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPainterPath>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
@@ -33,9 +34,18 @@ QSizeF wrap(QTextLayout& layout, int width, int maxLines = 0);
 QStringList elidedLines(const QString& text, const QFont& font, int width, int lines);
 // Corners of 16, the bottom one on the author's side of 4.
 QPainterPath bubblePath(const QRectF& rect, bool mine, double radius = 16, double tail = 4);
+// Whether `painter` puts whole logical pixels on whole device pixels (no scale, turn or part of
+// a pixel), so that a picture made once stands in exactly for what it would draw again.
+bool mapsWholePixels(const QPainter& painter);
+// Fills bubblePath(rect, mine) with `color`, as fillPath would: its corners from pictures made
+// once per colour, the rest as plain rectangles.
+void fillBubble(QPainter& painter, const QRect& rect, bool mine, const QColor& color);
 // `ground` (none: left clear) inside `shape`; a highlighted bubble adds the glow and frame in
 // `frame`, at the strength `highlight` (0..1) of the highlight transition.
 void paintGround(QPainter& painter, const QPainterPath& shape, const std::optional<QColor>& ground, double highlight,
+                 const QColor& frame);
+// The same for the bubble shape of `bubble`.
+void paintGround(QPainter& painter, const QRect& bubble, bool mine, const std::optional<QColor>& ground, double highlight,
                  const QColor& frame);
 
 } // namespace nelvik::app::bubble_painting

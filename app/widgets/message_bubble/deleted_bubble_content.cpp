@@ -30,7 +30,7 @@ void DeletedBubbleContent::paint(QPainter& painter, const QRect& bubble, const B
 {
     const bool mine = _subject.isMine;
     const BubblePalette::Side& side = palette.side(mine);
-    painter.fillPath(bubblePath(bubble, mine), side.deletedGround);
+    fillBubble(painter, bubble, mine, side.deletedGround);
     const QColor ink = side.deletedInk;
     const QFont font = fontOf(14, QFont::Normal, true);
     const QFontMetrics fm(font);

@@ -136,7 +136,7 @@ void FileBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bubb
     const bool mine = _subject.isMine;
     // A highlighted file bubble gets the glow and the frame; its ground stays.
     const BubblePalette::Side& side = palette.side(mine);
-    paintGround(painter, bubblePath(bubble, mine), side.ground, _subject.isHighlighted ? 1.0 : 0.0, palette.highlightFrame);
+    paintGround(painter, bubble, mine, side.ground, _subject.isHighlighted ? 1.0 : 0.0, palette.highlightFrame);
     painter.save();
     painter.translate(bubble.topLeft());
     l.head.paint(painter, mine, palette, 0.0);

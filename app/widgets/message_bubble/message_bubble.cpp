@@ -11,10 +11,13 @@
 #include "widgets/message_bubble/voice_bubble_content.h"
 #include "toolkit/popup_menu.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <functional>
 
 namespace nelvik::app {
 
@@ -302,33 +305,92 @@ void MessageBubble::paint(QPainter& painter, QPoint origin, const BubblePalette&
     painter.restore();
 }
 
+namespace {
+
+// The avatars in sight are a few pictures drawn again on every paint: each is drawn once into a
+// picture of its own (a bounded number of them) and copied from there while the painter maps
+// whole pixels.
+void paintKeptAvatar(QPainter& painter, const QRect& box, const QString& key, const std::function<void(QPainter&, const QRect&)>& draw)
+{
+    if (!mapsWholePixels(painter)) {
+        draw(painter, box);
+        return;
+    }
+    const int ratio = int(painter.device()->devicePixelRatioF());
+    static QHash<QString, QImage> kept;
+    constexpr qsizetype kMaxKept = 256;
+    const QString fullKey = key + QLatin1Char('/') + QString::number(box.width()) + QLatin1Char('x')
+        + QString::number(box.height()) + QLatin1Char('@') + QString::number(ratio);
+    auto found = kept.constFind(fullKey);
+    if (found == kept.cend()) {
+        if (kept.size() >= kMaxKept)
+            kept.clear();
+        QImage picture(box.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter into(&picture);
+        into.setRenderHints(painter.renderHints());
+        draw(into, QRect(QPoint(0, 0), box.size()));
+        into.end();
+        found = kept.insert(fullKey, picture);
+    }
+    painter.drawImage(box.topLeft(), *found);
+}
+
+QString colourKey(const QColor& color)
+{
+    return QString::number(color.rgba(), 16);
+}
+
+} // namespace
+
 void MessageBubble::paintAvatar(QPainter& painter, const BubblePalette& palette) const
 {
     const auto& sender = _subject.sender;
     if (_avatar.isNull() || !sender)
         return;
-    const QRect box = _avatar;
-    QPainterPath circle;
-    circle.addEllipse(box);
-    painter.fillPath(circle, palette.avatarGround);
+    const QColor ground = palette.avatarGround;
+    const auto circleIn = [](const QRect& box) {
+        QPainterPath circle;
+        circle.addEllipse(box);
+        return circle;
+    };
     if (sender->avatarUrl && !sender->avatarUrl->isEmpty()) {
         const auto& entry = BubbleImageStore::instance().request(*sender->avatarUrl);
         if (entry.state == BubbleImageStore::State::Loaded) {
-            painter.save();
-            painter.setClipPath(circle);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            const QSizeF scaled = QSizeF(entry.image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-            painter.drawImage(QRectF(box.center().x() - scaled.width() / 2 + 0.5, box.center().y() - scaled.height() / 2 + 0.5,
-                                     scaled.width(), scaled.height()), entry.image);
-            painter.restore();
+            const QImage& image = entry.image;
+            paintKeptAvatar(painter, _avatar,
+                            QStringLiteral("picture/") + QString::number(image.cacheKey()) + QLatin1Char('/') + colourKey(ground),
+                            [&](QPainter& p, const QRect& box) {
+                                const QPainterPath circle = circleIn(box);
+                                p.fillPath(circle, ground);
+                                p.save();
+                                p.setClipPath(circle);
+                                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                                const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+                                p.drawImage(QRectF(box.center().x() - scaled.width() / 2 + 0.5,
+                                                   box.center().y() - scaled.height() / 2 + 0.5, scaled.width(), scaled.height()),
+                                            image);
+                                p.restore();
+                            });
             return;
         }
-        if (entry.state == BubbleImageStore::State::Loading)
+        if (entry.state == BubbleImageStore::State::Loading) {
+            painter.fillPath(circleIn(_avatar), ground);
             return;
+        }
     }
-    painter.setPen(palette.avatarInk);
-    painter.setFont(fontOf(15, QFont::DemiBold));
-    painter.drawText(box, Qt::AlignCenter, initialOf(sender->name));
+    const QString initial = initialOf(sender->name);
+    const QColor ink = palette.avatarInk;
+    paintKeptAvatar(painter, _avatar,
+                    QStringLiteral("initial/") + initial + QLatin1Char('/') + colourKey(ground) + QLatin1Char('/') + colourKey(ink)
+                        + QLatin1Char('/') + fontOf(15, QFont::DemiBold).key(),
+                    [&](QPainter& p, const QRect& box) {
+                        p.fillPath(circleIn(box), ground);
+                        p.setPen(ink);
+                        p.setFont(fontOf(15, QFont::DemiBold));
+                        p.drawText(box, Qt::AlignCenter, initial);
+                    });
 }
 
 // ---- hits ----

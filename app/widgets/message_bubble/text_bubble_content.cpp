@@ -106,7 +106,7 @@ void TextBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bubb
     const bool mine = _subject.isMine;
     const double t = _subject.highlightAmount;
     const BubblePalette::Side& side = palette.side(mine);
-    paintGround(painter, bubblePath(bubble, mine), mix(side.ground, side.highlightGround, t), t, palette.highlightFrame);
+    paintGround(painter, bubble, mine, mix(side.ground, side.highlightGround, t), t, palette.highlightFrame);
     painter.save();
     painter.translate(bubble.topLeft());
     l.head.paint(painter, mine, palette, t);

@@ -49,7 +49,7 @@ void VoiceBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bub
     const bool mine = _subject.isMine;
     // No highlight here, and other people's voice bubbles keep a fixed grey.
     const BubblePalette::Side& side = palette.side(mine);
-    painter.fillPath(bubblePath(bubble, mine), side.voiceGround);
+    fillBubble(painter, bubble, mine, side.voiceGround);
     painter.save();
     painter.translate(bubble.topLeft());
     const bool playing = !palette.playingVoiceUrl.isEmpty() && _subject.message.voiceUrl

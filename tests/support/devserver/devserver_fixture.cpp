@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -156,6 +157,13 @@ void DevServer::start()
     d->process->setProgram(serverProgram());
     d->process->setArguments(args);
     d->process->setProcessChannelMode(QProcess::SeparateChannels);
+    // The server's line for every request it answers would be read here, on the thread of the
+    // program under test, only to be thrown away: its warnings stay.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString rules = environment.value(QStringLiteral("QT_LOGGING_RULES"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) + QStringLiteral("nelvik.devserver.debug=false"));
+    d->process->setProcessEnvironment(environment);
     // The server must not outlive a crashed test.
     d->process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QProcess* process = d->process.get();

@@ -74,7 +74,8 @@ void ListRows::rebuild(const Highlight& highlight)
             row.dateText = TimelineRules::_formatDateHeader(messages.at(i).createdAt, now);
     }
     _rows = std::move(rows);
-    _headersDay = now.date();
+    _headersDayStartMicros = now.date().startOfDay().toMSecsSinceEpoch() * 1000;
+    _headersDayEndMicros = now.date().addDays(1).startOfDay().toMSecsSinceEpoch() * 1000;
     _withBubble.clear();
     for (const Row& row : _rows)
         if (row.bubble)

@@ -59,8 +59,12 @@ public:
     // The widths the heights are for; -1 before the first layout.
     int laidWidth() const { return _width; }
     int laidWindowWidth() const { return _windowWidth; }
-    // The day the separators' texts were made on ("Сегодня" moves at midnight).
-    QDate headersDay() const { return _headersDay; }
+    // Whether the separators' texts were made on the day of `nowMicros` ("Сегодня" moves at
+    // midnight): a comparison of instants, which every arrival makes without asking the zone.
+    bool headersMadeOnDayOf(std::int64_t nowMicros) const
+    {
+        return nowMicros >= _headersDayStartMicros && nowMicros < _headersDayEndMicros;
+    }
 
     // Makes every row again from the timeline's messages, keeping the bubbles of unchanged ones.
     void rebuild(const Highlight& highlight);
@@ -101,7 +105,8 @@ private:
     QSet<QString> _withBubble; // ids of the rows that hold a bubble
     int _width = -1;
     int _windowWidth = -1;
-    QDate _headersDay;
+    std::int64_t _headersDayStartMicros = 0;
+    std::int64_t _headersDayEndMicros = 0;
     std::int64_t _bubblesMade = 0;
 };
 

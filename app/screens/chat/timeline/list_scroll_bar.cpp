@@ -1,5 +1,6 @@
 #include "screens/chat/timeline/list_scroll_bar.h"
 
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -16,11 +17,19 @@ QRect ListScrollBar::handleRect() const
 
 void ListScrollBar::setPosition(int maximum, int pageStep, int value)
 {
+    const bool hadRange = this->maximum() > minimum();
     _settingPosition = true;
-    setRange(0, maximum);
-    setPageStep(pageStep);
-    setValue(value);
+    {
+        // The list places its rows itself: the scroll area around the bar hears of its range
+        // only when the bar comes or goes with it, not on every arrival.
+        const QSignalBlocker quiet(this);
+        setRange(0, maximum);
+        setPageStep(pageStep);
+        setValue(value);
+    }
     _settingPosition = false;
+    if (hadRange != (this->maximum() > minimum()))
+        emit rangeChanged(minimum(), this->maximum());
     if (!_painted || handleRect() != _paintedHandle)
         update();
 }

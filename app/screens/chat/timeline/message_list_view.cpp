@@ -144,7 +144,7 @@ void MessageListView::sync()
     const std::vector<PaintedRow> shownBefore = paintedRows();
     std::optional<int> firstChanged;
     if (edits && rowWidth() == _rows.laidWidth() && windowWidth() == _rows.laidWindowWidth()
-        && Clock::instance().now().date() == _rows.headersDay())
+        && _rows.headersMadeOnDayOf(highlight.nowMicros))
         firstChanged = _rows.apply(*edits, highlight, _palette);
     const bool incremental = firstChanged.has_value();
     _synced = true;
