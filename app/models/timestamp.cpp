@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace nelvik::app {
 
 namespace {
@@ -128,6 +130,33 @@ QDateTime Timestamp::toDateTime() const
     if (!_valid)
         return {};
     return QDateTime::fromMSecsSinceEpoch(floorDiv(_micros, 1000));
+}
+
+Timestamp::LocalDateAndTime Timestamp::toLocalDateAndTime() const
+{
+    if (!_valid)
+        return {};
+    // The inverse of localMsecsSinceEpoch(): the UTC hour asked about last keeps its offset
+    // when the zone gives that one offset at both of its ends.
+    struct Hour {
+        qint64 start = std::numeric_limits<qint64>::min();
+        qint64 offset = 0; // wall clock minus UTC
+    };
+    thread_local Hour kept;
+    constexpr qint64 kMsecsPerHour = 3'600'000;
+    const qint64 msecs = floorDiv(_micros, 1000);
+    const qint64 hour = floorDiv(msecs, kMsecsPerHour) * kMsecsPerHour;
+    if (kept.start != hour) {
+        const int offset = QDateTime::fromMSecsSinceEpoch(hour).offsetFromUtc();
+        if (QDateTime::fromMSecsSinceEpoch(hour + kMsecsPerHour - 1).offsetFromUtc() != offset) {
+            const QDateTime exact = QDateTime::fromMSecsSinceEpoch(msecs);
+            return {exact.date(), exact.time()};
+        }
+        kept = {hour, qint64(offset) * 1000};
+    }
+    const qint64 wall = msecs + kept.offset;
+    const qint64 day = floorDiv(wall, kMsecsPerDay);
+    return {QDate::fromJulianDay(day + kUnixEpochJulianDay), QTime::fromMSecsSinceStartOfDay(int(wall - day * kMsecsPerDay))};
 }
 
 QString Timestamp::toBackendString() const

@@ -30,6 +30,13 @@ public:
     int subMillisecondMicros() const;
     // Local time, cut to milliseconds.
     QDateTime toDateTime() const;
+    // The local date and time of day of toDateTime(), found without asking the zone for each
+    // time of an hour it has already been asked about.
+    struct LocalDateAndTime {
+        QDate date;
+        QTime time;
+    };
+    LocalDateAndTime toLocalDateAndTime() const;
 
     // The form in which the client writes times: local wall-clock time without a zone,
     // "YYYY-MM-DDThh:mm:ss.mmm" followed by three more digits when the microseconds are

@@ -69,6 +69,40 @@ private slots:
         }
     }
 
+    void localDateAndTimeAsTheZoneSays_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("from");
+        // Each zone from some hours before one of its changes to some hours after, in UTC.
+        const auto utc = [](int y, int mo, int d, int h) { return QDateTime(QDate(y, mo, d), QTime(h, 0), Qt::UTC); };
+        QTest::newRow("summer time begins") << QByteArray("Europe/Berlin") << utc(2026, 3, 28, 22);
+        QTest::newRow("summer time ends") << QByteArray("Europe/Berlin") << utc(2026, 10, 24, 23);
+        QTest::newRow("an offset of half an hour") << QByteArray("Asia/Kolkata") << utc(2026, 5, 1, 17);
+        QTest::newRow("a change of half an hour") << QByteArray("Australia/Lord_Howe") << utc(2026, 4, 4, 11);
+        QTest::newRow("behind UTC, a change inside an hour of UTC") << QByteArray("America/St_Johns") << utc(2026, 11, 1, 0);
+        QTest::newRow("before the epoch") << QByteArray("Europe/Berlin") << utc(1969, 12, 31, 20);
+    }
+    void localDateAndTimeAsTheZoneSays()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, from);
+        const QByteArray zoneBefore = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        // Every seven minutes and some milliseconds for eight hours: the times of one hour
+        // after another, each asked about more than once.
+        for (qint64 at = from.toMSecsSinceEpoch(); at < from.toMSecsSinceEpoch() + 8 * 3'600'000; at += 7 * 60'000 + 13) {
+            const QDateTime expected = QDateTime::fromMSecsSinceEpoch(at);
+            const auto local = Timestamp::fromMicrosSinceEpoch(at * 1000 + 999).toLocalDateAndTime();
+            QVERIFY2(local.date == expected.date() && local.time == expected.time(),
+                     qPrintable(expected.toString(Qt::ISODateWithMs) + QStringLiteral(" read as ")
+                                + local.date.toString(Qt::ISODate) + QLatin1Char(' ') + local.time.toString(Qt::ISODateWithMs)));
+        }
+        qputenv("TZ", zoneBefore);
+        tzset();
+        QVERIFY(!Timestamp().toLocalDateAndTime().date.isValid());
+    }
+
     void copyWithReplacesOnlyGivenFields()
     {
         Message pinned = textMessage();

@@ -551,19 +551,20 @@ void MessageBubbleTest::keptCornersFillAsThePathDoes_data()
     QTest::addColumn<QRect>("bubble");
     QTest::addColumn<double>("ratio");
     QTest::addColumn<QPointF>("shift");
+    QTest::addColumn<bool>("whole"); // whether the painter maps whole pixels, so corners are copied
     const QColor opaque(0x2B, 0x52, 0x78);
     const QColor seeThrough(255, 255, 255, 40);
     const QRect wide(7, 5, 211, 63);
-    QTest::newRow("theirs") << false << opaque << wide << 1.0 << QPointF();
-    QTest::newRow("mine") << true << opaque << wide << 1.0 << QPointF();
-    QTest::newRow("see-through ground") << false << seeThrough << wide << 1.0 << QPointF();
-    QTest::newRow("smallest bubble") << true << opaque << QRect(3, 2, 32, 32) << 1.0 << QPointF();
-    QTest::newRow("moved by whole pixels") << false << opaque << wide << 1.0 << QPointF(13, 201);
-    QTest::newRow("twice the pixels") << true << seeThrough << wide << 2.0 << QPointF(3, 4);
+    QTest::newRow("theirs") << false << opaque << wide << 1.0 << QPointF() << true;
+    QTest::newRow("mine") << true << opaque << wide << 1.0 << QPointF() << true;
+    QTest::newRow("see-through ground") << false << seeThrough << wide << 1.0 << QPointF() << true;
+    QTest::newRow("smallest bubble") << true << opaque << QRect(3, 2, 32, 32) << 1.0 << QPointF() << true;
+    QTest::newRow("moved by whole pixels") << false << opaque << wide << 1.0 << QPointF(13, 201) << true;
+    QTest::newRow("twice the pixels") << true << seeThrough << wide << 2.0 << QPointF(3, 4) << true;
     // No picture can stand in for these: the shape is filled as a path.
-    QTest::newRow("too small for corners") << false << opaque << QRect(1, 1, 30, 24) << 1.0 << QPointF();
-    QTest::newRow("part of a pixel") << true << opaque << wide << 1.0 << QPointF(0.5, 0.25);
-    QTest::newRow("one and a half pixels") << false << opaque << wide << 1.5 << QPointF();
+    QTest::newRow("too small for corners") << false << opaque << QRect(1, 1, 30, 24) << 1.0 << QPointF() << true;
+    QTest::newRow("part of a pixel") << true << opaque << wide << 1.0 << QPointF(0.5, 0.25) << false;
+    QTest::newRow("one and a half pixels") << false << opaque << wide << 1.5 << QPointF() << false;
 }
 
 // A bubble's ground from the corners kept for its colour is what filling its shape paints:
@@ -575,6 +576,7 @@ void MessageBubbleTest::keptCornersFillAsThePathDoes()
     QFETCH(QRect, bubble);
     QFETCH(double, ratio);
     QFETCH(QPointF, shift);
+    QFETCH(bool, whole);
     const auto draw = [&](bool kept) {
         const QSize size(240, 300);
         QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -583,6 +585,7 @@ void MessageBubbleTest::keptCornersFillAsThePathDoes()
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(shift);
+        [&] { QCOMPARE(bubble_painting::mapsWholePixels(painter), whole); }();
         if (kept)
             bubble_painting::fillBubble(painter, bubble, mine, colour);
         else

@@ -365,15 +365,17 @@ void MessageListRowsTest::shownPictureMatchesAFreshPaint()
 }
 
 // The list sets its scroll bar quietly on every arrival; the bar still shows once the rows
-// overflow the view, keeps its handle at the newest end, and goes when they fit again.
+// overflow the view, and what it shows is what it paints afresh: a handle that shrinks with
+// each arrival, then stays at its least length at the newest end. It goes when the rows fit.
 void MessageListRowsTest::scrollBarComesAndGoesWithTheOverflow()
 {
     Chat chat;
     chat.id = QStringLiteral("room");
     chat.type = QStringLiteral("group");
     const User me{QStringLiteral("me"), QStringLiteral("Алиса"), QStringLiteral("alice")};
+    constexpr int kRows = 90;
     QList<Message> room;
-    for (int n = 0; n < 30; ++n)
+    for (int n = 0; n < kRows; ++n)
         room << roomMessage(n);
     MessageTimeline::Sources sources;
     sources.page = [&](std::optional<Timestamp>) { return pageOfList({room.at(1), room.at(0)}); };
@@ -389,14 +391,23 @@ void MessageListRowsTest::scrollBarComesAndGoesWithTheOverflow()
     QCoreApplication::processEvents();
     QVERIFY(!bar->isVisible());
     int n = 2;
-    for (; n < 30 && bar->maximum() == 0; ++n)
+    for (; n < kRows && bar->maximum() == 0; ++n)
         timeline._handleInsert(QJsonObject{{"id", QString::number(n)}});
-    QVERIFY2(bar->maximum() > 0, "thirty rows fit in the view");
+    QVERIFY2(bar->maximum() > 0, "all the rows fit in the view");
     QTRY_VERIFY(bar->isVisible());
-    for (; n < 30; ++n)
+    for (; n < kRows; ++n) {
         timeline._handleInsert(QJsonObject{{"id", QString::number(n)}});
-    QCOMPARE(bar->value(), bar->maximum());
-    for (int k = 2; k < 30; ++k)
+        QCOMPARE(bar->value(), bar->maximum());
+        if (n % 4)
+            continue;
+        QCoreApplication::processEvents();
+        const QPoint at = bar->mapTo(&list, QPoint(0, 0));
+        const QImage shown =
+            list.screen()->grabWindow(list.winId(), at.x(), at.y(), bar->width(), bar->height()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = list.grab(QRect(at, bar->size())).toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(shown == fresh, qPrintable(QStringLiteral("after message %1 the bar shows what it does not paint").arg(n)));
+    }
+    for (int k = 2; k < kRows; ++k)
         timeline.remove(QString::number(k));
     QCOMPARE(bar->maximum(), 0);
     QTRY_VERIFY(!bar->isVisible());

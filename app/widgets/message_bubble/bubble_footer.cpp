@@ -11,7 +11,7 @@ using namespace bubble_painting;
 
 QString BubbleFooter::_formatTime(const Message& message)
 {
-    const QTime time = message.createdAt.toDateTime().time();
+    const QTime time = message.createdAt.toLocalDateAndTime().time;
     return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 

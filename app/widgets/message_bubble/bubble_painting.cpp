@@ -182,11 +182,16 @@ QPainterPath bubblePath(const QRectF& rect, bool mine, double radius, double tai
 
 bool mapsWholePixels(const QPainter& painter)
 {
-    const QTransform& t = painter.worldTransform();
-    const QPaintDevice* device = painter.device();
-    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
-    return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())
-        && ratio == std::round(ratio) && ratio >= 1;
+    // The device's transform holds the pixel ratio as its scale.
+    const QTransform& t = painter.deviceTransform();
+    const qreal ratio = t.m11();
+    return t.type() <= QTransform::TxScale && t.m22() == ratio && ratio >= 1 && ratio == std::round(ratio)
+        && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+}
+
+int wholePixelRatio(const QPainter& painter)
+{
+    return int(painter.deviceTransform().m11());
 }
 
 namespace {
@@ -243,7 +248,7 @@ void fillBubble(QPainter& painter, const QRect& rect, bool mine, const QColor& c
         painter.fillPath(bubblePath(rect, mine, kCorner, kTail), color);
         return;
     }
-    const int ratio = int(painter.device()->devicePixelRatioF());
+    const int ratio = wholePixelRatio(painter);
     const BubbleCorners& corners = cornersOf(color, mine, painter.testRenderHint(QPainter::Antialiasing), ratio);
     const int side = BubbleCorners::kSide;
     const int bottomLeft = mine ? kCorner : kTail;

@@ -37,6 +37,8 @@ QPainterPath bubblePath(const QRectF& rect, bool mine, double radius = 16, doubl
 // Whether `painter` puts whole logical pixels on whole device pixels (no scale, turn or part of
 // a pixel), so that a picture made once stands in exactly for what it would draw again.
 bool mapsWholePixels(const QPainter& painter);
+// The device pixels to a logical one of such a painter.
+int wholePixelRatio(const QPainter& painter);
 // Fills bubblePath(rect, mine) with `color`, as fillPath would: its corners from pictures made
 // once per colour, the rest as plain rectangles.
 void fillBubble(QPainter& painter, const QRect& rect, bool mine, const QColor& color);

@@ -316,7 +316,7 @@ void paintKeptAvatar(QPainter& painter, const QRect& box, const QString& key, co
         draw(painter, box);
         return;
     }
-    const int ratio = int(painter.device()->devicePixelRatioF());
+    const int ratio = wholePixelRatio(painter);
     static QHash<QString, QImage> kept;
     constexpr qsizetype kMaxKept = 256;
     const QString fullKey = key + QLatin1Char('/') + QString::number(box.width()) + QLatin1Char('x')
@@ -384,7 +384,7 @@ void MessageBubble::paintAvatar(QPainter& painter, const BubblePalette& palette)
     const QColor ink = palette.avatarInk;
     paintKeptAvatar(painter, _avatar,
                     QStringLiteral("initial/") + initial + QLatin1Char('/') + colourKey(ground) + QLatin1Char('/') + colourKey(ink)
-                        + QLatin1Char('/') + fontOf(15, QFont::DemiBold).key(),
+                        + QLatin1Char('/') + fontOf(15, QFont::DemiBold).family(),
                     [&](QPainter& p, const QRect& box) {
                         p.fillPath(circleIn(box), ground);
                         p.setPen(ink);

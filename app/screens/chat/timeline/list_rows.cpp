@@ -59,7 +59,7 @@ void ListRows::rebuild(const Highlight& highlight)
             // A row in sight gets its new bubble at once; the others when they come into sight.
             if (previous && previous->bubble)
                 row.bubble = makeBubble(row, m);
-            row.day = m.createdAt.toDateTime().date();
+            row.day = m.createdAt.toLocalDateAndTime().date;
             row.bubbleHeight = -1;
         }
         if (previous)
@@ -215,7 +215,7 @@ bool ListRows::refresh(int i, const Highlight& highlight, const BubblePalette& p
         changed = true;
         row.showAvatar = showAvatar;
         row.highlighted = highlighted;
-        row.day = m.createdAt.toDateTime().date();
+        row.day = m.createdAt.toLocalDateAndTime().date;
         if (row.bubble)
             row.bubble = makeBubble(row, m);
         row.bubbleHeight = -1;

@@ -30,8 +30,17 @@ void ListScrollBar::setPosition(int maximum, int pageStep, int value)
     _settingPosition = false;
     if (hadRange != (this->maximum() > minimum()))
         emit rangeChanged(minimum(), this->maximum());
-    if (!_painted || handleRect() != _paintedHandle)
+    if (!_painted || (handleMayHaveMoved() && handleRect() != _paintedHandle))
         update();
+}
+
+bool ListScrollBar::handleMayHaveMoved() const
+{
+    // A style makes the handle its share of the groove, but never shorter than its least
+    // length. A handle at the end that was drawn longer than its share had that least length;
+    // at the end of a longer range (a smaller share) it still has it, in the same place.
+    return !(_paintedAtEndAtLeast && value() == maximum() && pageStep() == _paintedPageStep && size() == _paintedSize
+             && maximum() >= _paintedMaximum);
 }
 
 void ListScrollBar::sliderChange(SliderChange change)
@@ -47,6 +56,12 @@ void ListScrollBar::paintEvent(QPaintEvent* event)
 {
     _paintedHandle = handleRect();
     _painted = true;
+    _paintedMaximum = maximum();
+    _paintedPageStep = pageStep();
+    _paintedSize = size();
+    // Its share is at most the page's part of the whole bar (the groove is no longer).
+    _paintedAtEndAtLeast = maximum() > minimum() && value() == maximum()
+        && qint64(pageStep()) * height() < qint64(_paintedHandle.height()) * (qint64(maximum()) - minimum() + pageStep());
     QScrollBar::paintEvent(event);
 }
 

@@ -23,10 +23,18 @@ protected:
 
 private:
     QRect handleRect() const;
+    // False when the handle is known to be where the last paint drew it, without asking the
+    // style (which costs more than the rest of an arrival's bar).
+    bool handleMayHaveMoved() const;
 
-    // The handle as the last paint drew it; none before the first.
+    // The handle as the last paint drew it, and what it stood for; none before the first.
     QRect _paintedHandle;
     bool _painted = false;
+    int _paintedMaximum = 0;
+    int _paintedPageStep = 0;
+    QSize _paintedSize;
+    // It was at the end and had its least length.
+    bool _paintedAtEndAtLeast = false;
     bool _settingPosition = false;
 };
 

@@ -7,7 +7,7 @@ QString TimelineRules::_formatDateHeader(const Timestamp& time, const QDateTime&
     static const char* const months[] = {"января", "февраля", "марта", "апреля", "мая", "июня",
                                          "июля", "августа", "сентября", "октября", "ноября", "декабря"};
     // Calendar dates, not now minus 24 hours: a day with a clock change is 23 or 25 hours long.
-    const QDate day = time.toDateTime().date();
+    const QDate day = time.toLocalDateAndTime().date;
     const QDate today = now.date();
     if (day == today)
         return QStringLiteral("Сегодня");
