@@ -26,6 +26,7 @@
 #include "screens/home/home_screen.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,6 +46,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -103,6 +105,21 @@ std::map<QByteArray, long> residentByFile()
         }
     }
     return out;
+}
+
+// Runs the event loop until `condition` holds, asking it after every batch of events. Unlike
+// the tests' spinUntil it does not wake 50 times a second to ask, which would be counted as
+// the conversation's work: the arrivals wake it, and a slow tick keeps the time limit.
+bool runUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(1000);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return condition();
 }
 
 QByteArray loadAverage()
@@ -267,7 +284,7 @@ int runVariant(const QString& variant, int count)
     wall.start();
     inserter.start();
     tally.start();
-    const bool done = test::spinUntil(
+    const bool done = runUntil(
         [&] {
             const qsizetype arrived = timeline.messages().size() - before;
             if (arrived > 0 && !sinceFirst.isValid())
