@@ -79,36 +79,129 @@ std::optional<qint64> localMsecsSinceEpoch(QDate date, QTime time)
 
 } // namespace
 
-std::optional<Timestamp> Timestamp::parse(const QString& text)
+namespace {
+
+// The fields of a time text, as the text has them.
+struct TimeFields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    QStringView fraction; // digits only
+    bool utc = false;     // "Z"
+    int offsetSign = 0;   // 0: no offset
+    int offsetHours = 0, offsetMinutes = 0;
+};
+
+// The forms the backend writes, read character by character: a whole conversation's rows go
+// through here. Whatever else the text may be (spaces, other digits) is left to the expression:
+// false then, with nothing decided.
+bool readPlainForm(QStringView text, TimeFields& f)
+{
+    qsizetype at = 0;
+    const auto number = [&](int digits, int& out) {
+        if (at + digits > text.size())
+            return false;
+        out = 0;
+        for (int k = 0; k < digits; ++k) {
+            const char16_t c = text[at + k].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        at += digits;
+        return true;
+    };
+    const auto take = [&](char16_t c) {
+        if (at < text.size() && text[at].unicode() == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    if (!number(4, f.year) || !take(u'-') || !number(2, f.month) || !take(u'-') || !number(2, f.day))
+        return false;
+    if (at == text.size())
+        return true;
+    if (!(take(u'T') || take(u't') || take(u' ')) || !number(2, f.hour) || !take(u':') || !number(2, f.minute))
+        return false;
+    if (take(u':')) {
+        if (!number(2, f.second))
+            return false;
+        if (take(u'.') || take(u',')) {
+            const qsizetype start = at;
+            while (at < text.size() && text[at].unicode() >= u'0' && text[at].unicode() <= u'9')
+                ++at;
+            if (at == start)
+                return false;
+            f.fraction = text.mid(start, at - start);
+        }
+    }
+    if (take(u'Z') || take(u'z')) {
+        f.utc = true;
+    } else if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
+        f.offsetSign = text[at] == u'-' ? -1 : 1;
+        ++at;
+        if (!number(2, f.offsetHours))
+            return false;
+        if (at < text.size()) {
+            take(u':');
+            if (!number(2, f.offsetMinutes))
+                return false;
+        }
+    }
+    return at == text.size();
+}
+
+bool readAnyForm(const QString& text, TimeFields& f)
 {
     static const QRegularExpression form(QStringLiteral(
         "^\\s*(\\d{4})-(\\d{2})-(\\d{2})(?:[Tt ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?"
         "\\s*(?:([Zz])|([+-])(\\d{2})(?::?(\\d{2}))?)?)?\\s*$"));
     const auto m = form.match(text);
     if (!m.hasMatch())
+        return false;
+    f.year = m.captured(1).toInt();
+    f.month = m.captured(2).toInt();
+    f.day = m.captured(3).toInt();
+    f.hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    f.minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+    f.second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    f.fraction = m.capturedView(7);
+    f.utc = !m.captured(8).isEmpty();
+    if (!m.captured(9).isEmpty()) {
+        f.offsetSign = m.captured(9) == QLatin1String("-") ? -1 : 1;
+        f.offsetHours = m.captured(10).toInt();
+        f.offsetMinutes = m.captured(11).toInt();
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Timestamp> Timestamp::parse(const QString& text)
+{
+    TimeFields f;
+    if (!readPlainForm(text, f) && !readAnyForm(text, f))
         return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
-    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
-    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
-    const QTime time(hour, minute, second);
+    const QDate date(f.year, f.month, f.day);
+    const QTime time(f.hour, f.minute, f.second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
 
-    QString fraction = m.captured(7).left(6);
-    while (fraction.size() < 6)
-        fraction.append(QLatin1Char('0'));
-    const int micros = fraction.toInt();
+    // Six digits at most, the ones missing as zeros (other digits than 0-9 read as none).
+    int micros = 0;
+    for (qsizetype k = 0; k < 6; ++k) {
+        const char16_t c = k < f.fraction.size() ? f.fraction[k].unicode() : u'0';
+        if (c < u'0' || c > u'9') {
+            micros = 0;
+            break;
+        }
+        micros = micros * 10 + (c - u'0');
+    }
 
-    if (!m.captured(8).isEmpty() || !m.captured(9).isEmpty()) {
+    if (f.utc || f.offsetSign != 0) {
         // With its offset (the backend's own form) the text names an instant by itself: no
         // time zone is needed, and making one for the offset costs more than the rest of a
         // row's conversion. Offsets reach 14 hours at most, as for a zone.
-        int offset = 0;
-        if (!m.captured(9).isEmpty()) {
-            const int sign = m.captured(9) == QLatin1String("-") ? -1 : 1;
-            offset = sign * (m.captured(10).toInt() * 3600 + m.captured(11).toInt() * 60);
-        }
+        const int offset = f.offsetSign * (f.offsetHours * 3600 + f.offsetMinutes * 60);
         constexpr int kMaxOffsetSeconds = 14 * 3600;
         if (offset < -kMaxOffsetSeconds || offset > kMaxOffsetSeconds)
             return std::nullopt;

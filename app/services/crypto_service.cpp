@@ -110,10 +110,12 @@ Task<void> CryptoService::init()
             throw Error(QStringLiteral("Размер ключа должен быть ровно 32 байта, получено ")
                         + QString::number(key->size()));
         _masterKey = *key;
+        _decryption.reset();
         _initialized = true;
         qCDebug(lcCrypto).noquote() << "CryptoService: Успешно инициализирован";
     } catch (const std::exception& e) {
         _masterKey.clear();
+        _decryption.reset();
         qCDebug(lcCrypto).noquote() << "CryptoService: Ошибка инициализации: " + errorText(e);
         throw Error(QStringLiteral("Ошибка инициализации криптографии: ") + errorText(e));
     }
@@ -122,6 +124,7 @@ Task<void> CryptoService::init()
 void CryptoService::resetForTesting()
 {
     _masterKey.clear();
+    _decryption.reset();
     _initialized = false;
 }
 
@@ -181,18 +184,25 @@ std::optional<QString> CryptoService::openOnce(const QString& text) const
     auto bytes = decodeBase64(text);
     if (!bytes)
         return std::nullopt;
-    CipherContext ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        return std::nullopt;
-    // Decrypted in place behind the IV (one fresh context, so EVP allows it).
+    if (!_decryption) {
+        CipherContext fresh(EVP_CIPHER_CTX_new());
+        if (!fresh
+            || EVP_DecryptInit_ex(fresh.get(), aes256Cbc(), nullptr, reinterpret_cast<const unsigned char*>(_masterKey.constData()),
+                                  nullptr) != 1) {
+            ERR_clear_error();
+            return std::nullopt;
+        }
+        _decryption = std::shared_ptr<evp_cipher_ctx_st>(fresh.release(), CipherContextFree());
+    }
+    EVP_CIPHER_CTX* ctx = _decryption.get();
+    // Decrypted in place behind the IV; a new IV starts the context afresh, with its key.
     auto* data = reinterpret_cast<unsigned char*>(bytes->data());
     auto* cipher = data + kIvSize;
-    const auto* key = reinterpret_cast<const unsigned char*>(_masterKey.constData());
     int written = 0;
     int tail = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), aes256Cbc(), nullptr, key, data) != 1
-        || EVP_DecryptUpdate(ctx.get(), cipher, &written, cipher, int(cipherSize)) != 1
-        || EVP_DecryptFinal_ex(ctx.get(), cipher + written, &tail) != 1) {
+    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, data) != 1
+        || EVP_DecryptUpdate(ctx, cipher, &written, cipher, int(cipherSize)) != 1
+        || EVP_DecryptFinal_ex(ctx, cipher + written, &tail) != 1) {
         ERR_clear_error();
         return std::nullopt;
     }

@@ -11,6 +11,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+struct evp_cipher_ctx_st;
+
 namespace nelvik::app {
 
 class CryptoService {
@@ -39,6 +43,9 @@ private:
 
     QByteArray _masterKey;
     bool _initialized = false;
+    // A decryption context holding the key, kept from one text to the next: making a context
+    // costs more than opening a short text. Set up on first use, dropped when the key goes.
+    mutable std::shared_ptr<evp_cipher_ctx_st> _decryption;
 };
 
 } // namespace nelvik::app

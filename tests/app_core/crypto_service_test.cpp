@@ -284,9 +284,12 @@ private slots:
         for (int i = 0; i < 64; ++i)
             payloads << CryptoService::instance().encrypt(QStringLiteral("сообщение"));
         initWith(keyBytes('b'));
+        const QString own = CryptoService::instance().encrypt(QStringLiteral("своё"));
         int unchanged = 0;
         for (const QString& p : payloads) {
             const QString out = CryptoService::instance().decrypt(p);
+            // A failed opening leaves nothing behind for the next text.
+            QCOMPARE(CryptoService::instance().decrypt(own), QStringLiteral("своё"));
             QVERIFY(out != QStringLiteral("сообщение"));
             // Either the padding fails (the payload comes back) or garbage decodes with U+FFFD.
             if (out == p)

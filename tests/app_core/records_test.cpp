@@ -63,6 +63,7 @@ private slots:
             const QString text = day.toString(Qt::ISODate) + QLatin1Char('T') + time.toString(Qt::ISODate) + QStringLiteral(".25");
             const QDateTime expected(day, time);
             const auto parsed = Timestamp::parse(text);
+            QCOMPARE(Timestamp::parse(QLatin1Char(' ') + text), parsed);
             QCOMPARE(parsed.has_value(), expected.isValid());
             if (parsed)
                 QCOMPARE(parsed->microsSinceEpoch(), expected.toMSecsSinceEpoch() * 1000 + 250000);
@@ -236,6 +237,8 @@ private slots:
         QTest::newRow("nanoseconds cut") << "2026-01-02T03:04:05.123456789Z" << base + 123456;
         QTest::newRow("-14:00 across the new year") << "2026-01-01T13:04:05-14:00" << base;
         QTest::newRow("before 1970") << "1969-12-31T23:59:59.5Z" << qint64(-500000);
+        QTest::newRow("small letters, a comma") << "2026-01-02t03:04:05,25z" << base + 250000;
+        QTest::newRow("minutes only") << "2026-01-02T03:04Z" << base - 5'000'000;
     }
     void parsesTimesAsTheBackendReturnsThem()
     {
@@ -244,6 +247,8 @@ private slots:
         const auto t = Timestamp::parse(text);
         QVERIFY(t);
         QCOMPARE(t->microsSinceEpoch(), utcMicros);
+        // With spaces around it the text takes the general reading: it comes to the same.
+        QCOMPARE(Timestamp::parse(QStringLiteral("  ") + text + QStringLiteral(" ")), t);
     }
 
     void rejectsMalformedTimes_data()
@@ -255,11 +260,16 @@ private slots:
         QTest::newRow("hour 25") << "2026-01-01T25:00:00";
         QTest::newRow("trailing junk") << "2026-01-01T00:00:00.1x";
         QTest::newRow("offset past 14 hours") << "2026-01-01T00:00:00+14:30";
+        QTest::newRow("a colon without minutes") << "2026-01-01T00:00:00+03:";
+        QTest::newRow("a zone without a time") << "2026-01-01Z";
+        QTest::newRow("a point without digits") << "2026-01-01T00:00:00.Z";
+        QTest::newRow("one digit of the hour") << "2026-01-01T0:00:00";
     }
     void rejectsMalformedTimes()
     {
         QFETCH(QString, text);
         QVERIFY(!Timestamp::parse(text));
+        QVERIFY(!Timestamp::parse(QLatin1Char(' ') + text));
     }
 
     void orderingKeepsMicroseconds()

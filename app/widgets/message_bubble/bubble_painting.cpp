@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <QRegion>
 #include <QStaticText>
 #include <QTextLayout>
 
@@ -268,14 +267,18 @@ void fillBubble(QPainter& painter, const QRect& rect, bool mine, const QColor& c
         {QRect(right - bottomRight, bottom - bottomRight, bottomRight, bottomRight),
          QRect(side - bottomRight, side - bottomRight, bottomRight, bottomRight)},
     };
-    QRegion plain(rect);
-    for (const auto& piece : pieces) {
-        plain -= piece.to;
-        const QRect from(piece.from.topLeft() * ratio, piece.from.size() * ratio);
-        painter.drawImage(piece.to, corners.picture, from);
-    }
-    for (const QRect& r : plain)
-        painter.fillRect(r, color);
+    for (const auto& piece : pieces)
+        painter.drawImage(piece.to, corners.picture, QRect(piece.from.topLeft() * ratio, piece.from.size() * ratio));
+    // The rest in three bands: between the top corners, the full width, between the bottom ones
+    // (beside the shorter bottom corner the full-width band reaches down to it).
+    const int lowest = std::max(bottomLeft, bottomRight);
+    painter.fillRect(QRect(left + kCorner, top, rect.width() - 2 * kCorner, kCorner), color);
+    painter.fillRect(QRect(left, top + kCorner, rect.width(), rect.height() - kCorner - lowest), color);
+    painter.fillRect(QRect(left + bottomLeft, bottom - lowest, rect.width() - bottomLeft - bottomRight, lowest), color);
+    if (bottomLeft < lowest)
+        painter.fillRect(QRect(left, bottom - lowest, bottomLeft, lowest - bottomLeft), color);
+    if (bottomRight < lowest)
+        painter.fillRect(QRect(right - bottomRight, bottom - lowest, bottomRight, lowest - bottomRight), color);
 }
 
 namespace {

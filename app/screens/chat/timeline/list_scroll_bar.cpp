@@ -30,8 +30,17 @@ void ListScrollBar::setPosition(int maximum, int pageStep, int value)
     _settingPosition = false;
     if (hadRange != (this->maximum() > minimum()))
         emit rangeChanged(minimum(), this->maximum());
-    if (!_painted || (handleMayHaveMoved() && handleRect() != _paintedHandle))
+    if (!_painted) {
         update();
+        return;
+    }
+    if (!handleMayHaveMoved())
+        return;
+    const QRect handle = handleRect();
+    if (handle != _paintedHandle)
+        update();
+    else
+        remember(handle); // what the bar shows stands for this position as well
 }
 
 bool ListScrollBar::handleMayHaveMoved() const
@@ -54,7 +63,13 @@ void ListScrollBar::sliderChange(SliderChange change)
 
 void ListScrollBar::paintEvent(QPaintEvent* event)
 {
-    _paintedHandle = handleRect();
+    remember(handleRect());
+    QScrollBar::paintEvent(event);
+}
+
+void ListScrollBar::remember(const QRect& handle)
+{
+    _paintedHandle = handle;
     _painted = true;
     _paintedMaximum = maximum();
     _paintedPageStep = pageStep();
@@ -62,7 +77,6 @@ void ListScrollBar::paintEvent(QPaintEvent* event)
     // Its share is at most the page's part of the whole bar (the groove is no longer).
     _paintedAtEndAtLeast = maximum() > minimum() && value() == maximum()
         && qint64(pageStep()) * height() < qint64(_paintedHandle.height()) * (qint64(maximum()) - minimum() + pageStep());
-    QScrollBar::paintEvent(event);
 }
 
 } // namespace nelvik::app

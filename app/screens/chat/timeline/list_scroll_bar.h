@@ -26,6 +26,8 @@ private:
     // False when the handle is known to be where the last paint drew it, without asking the
     // style (which costs more than the rest of an arrival's bar).
     bool handleMayHaveMoved() const;
+    // The bar shows `handle` for its present range, page and value.
+    void remember(const QRect& handle);
 
     // The handle as the last paint drew it, and what it stood for; none before the first.
     QRect _paintedHandle;

@@ -398,6 +398,8 @@ void MessageListView::paintEvent(QPaintEvent* event)
     const std::int64_t madeBefore = _rows.bubblesMade();
     PaintPass pass;
     QPainter painter(viewport());
+    // The device's scale is its pixel ratio (asking the widget for it walks to its screen).
+    const qreal ratio = painter.deviceTransform().m11();
     for (const QRect& r : event->region())
         painter.fillRect(r, ThemeStyles::current().pageBackground);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -460,7 +462,7 @@ void MessageListView::paintEvent(QPaintEvent* event)
     _lastPaint = pass;
     // Keep a small margin of rows with bubbles around what is visible; the rest only keeps heights.
     _rows.keepBubbles(first - kBubbleMargin, last + kBubbleMargin);
-    updateOnScreen(first, last);
+    updateOnScreen(first, last, ratio);
     _nearFirst = std::max(0, first - kBubbleMargin);
     _nearLast = std::min(_rows.size() - 1, last + kBubbleMargin);
     _nearRevision = _syncedRevision;
@@ -484,9 +486,8 @@ void MessageListView::prepareNearRows()
         _rows.bubble(i, _palette);
 }
 
-void MessageListView::updateOnScreen(int first, int last)
+void MessageListView::updateOnScreen(int first, int last, qreal ratio)
 {
-    const qreal ratio = viewport()->devicePixelRatioF();
     const int count = _rows.size();
     // A row that went out of sight may have given up its bubble already, which stops it too.
     for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, count - 1); ++i)
@@ -500,16 +501,16 @@ void MessageListView::updateOnScreen(int first, int last)
     }
     _shownFirst = first;
     _shownLast = last;
+    _shownRatio = ratio;
     if (animating && !_animationTimer.isActive())
         _animationTimer.start(kAnimationTickMs, [this] { tickAnimations(); });
 }
 
 void MessageListView::pauseShown()
 {
-    const qreal ratio = viewport()->devicePixelRatioF();
     for (int i = std::max(0, _shownFirst); i <= std::min(_shownLast, _rows.size() - 1); ++i)
         if (MessageBubble* bubble = _rows.at(i).bubble.get())
-            bubble->setOnScreen(false, ratio);
+            bubble->setOnScreen(false, _shownRatio);
     _shownFirst = 0;
     _shownLast = -1;
     _animationTimer.stop();

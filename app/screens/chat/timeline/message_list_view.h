@@ -123,7 +123,7 @@ private:
     void followMotion();
     void tickGlow();
     // Rows [first, last] are in sight now: they play, the ones that left pause.
-    void updateOnScreen(int first, int last);
+    void updateOnScreen(int first, int last, qreal devicePixelRatio);
     // Nothing is in sight (the list or its window is hidden): everything pauses.
     void pauseShown();
     void tickAnimations();
@@ -145,6 +145,7 @@ private:
     RepeatingTimer _animationTimer;
     int _shownFirst = 0;
     int _shownLast = -1;
+    qreal _shownRatio = 1; // the pixel ratio they were shown at
     int _animationCursor = 0; // where the next animation step starts in the shown rows
     // Press tracking for clicks and the long press.
     int _pressRow = -1;
