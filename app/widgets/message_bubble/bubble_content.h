@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,9 @@ public:
     virtual BubbleHit hitTest(QPoint) const { return {BubbleHit::Target::Row, {}}; }
     // Pictures whose arrival changes this content.
     virtual QStringList pictureUrls() const { return {}; }
+    // Takes out of `page` what the ground of the bubble at `bubble` covers whole, drawn by a
+    // painter that maps whole pixels: the page need not be painted there first. None here.
+    virtual void takeCoveredGround(QRegion& /*page*/, const QRect& /*bubble*/, const BubblePalette&) const {}
 
     // Animation: a content plays only while its row is in sight (the list says so at each paint
     // and when rows leave it); off screen it pauses, and dropLayout() frees what it played.

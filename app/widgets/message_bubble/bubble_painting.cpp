@@ -195,8 +195,8 @@ int wholePixelRatio(const QPainter& painter)
 
 namespace {
 
-constexpr int kCorner = 16;
-constexpr int kTail = 4;
+constexpr int kCorner = kCornerRadius;
+constexpr int kTail = kTailRadius;
 
 // The four corners of a bubble in one colour, cut from one small bubble drawn as fillPath
 // draws it: a curve's pixels depend only on where it lies inside its whole pixels, so the

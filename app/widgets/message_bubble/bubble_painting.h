@@ -32,8 +32,10 @@ QColor mix(const QColor& from, const QColor& to, double t);
 QSizeF wrap(QTextLayout& layout, int width, int maxLines = 0);
 // A text cut to `lines` lines of `width`, the last one ending in an ellipsis when cut.
 QStringList elidedLines(const QString& text, const QFont& font, int width, int lines);
-// Corners of 16, the bottom one on the author's side of 4.
-QPainterPath bubblePath(const QRectF& rect, bool mine, double radius = 16, double tail = 4);
+// A bubble's corners, and its bottom one on the author's side.
+constexpr int kCornerRadius = 16;
+constexpr int kTailRadius = 4;
+QPainterPath bubblePath(const QRectF& rect, bool mine, double radius = kCornerRadius, double tail = kTailRadius);
 // Whether `painter` puts whole logical pixels on whole device pixels (no scale, turn or part of
 // a pixel), so that a picture made once stands in exactly for what it would draw again.
 bool mapsWholePixels(const QPainter& painter);

@@ -82,6 +82,13 @@ public:
     // Everything the row paints, inside the row (after heightFor()): the bubble, the avatar
     // and, while the bubble is highlighted, its glow.
     QRect paintedRect() const;
+    // Takes out of `page` what the bubble's ground covers whole when painted at `origin` by a
+    // painter that maps whole pixels (after heightFor()).
+    void takeCoveredGround(QRegion& page, QPoint origin, const BubblePalette& palette) const
+    {
+        if (_laidOut)
+            _content->takeCoveredGround(page, _bubble.translated(origin), palette);
+    }
 
     Hit hitTest(QPoint pointInRow) const;
     // Runs what a click on `hit` does.

@@ -126,6 +126,18 @@ void TextBubbleContent::paint(QPainter& painter, const QRect& bubble, const Bubb
     painter.restore();
 }
 
+void TextBubbleContent::takeCoveredGround(QRegion& page, const QRect& bubble, const BubblePalette& palette) const
+{
+    // An opaque ground without a highlight covers all of the bubble but its round corners.
+    if (_subject.highlightAmount > 0 || palette.side(_subject.isMine).ground.alpha() != 255)
+        return;
+    const int r = kCornerRadius;
+    if (bubble.width() <= 2 * r || bubble.height() <= 2 * r)
+        return;
+    page -= QRect(bubble.x(), bubble.y() + r, bubble.width(), bubble.height() - 2 * r);
+    page -= QRect(bubble.x() + r, bubble.y(), bubble.width() - 2 * r, bubble.height());
+}
+
 BubbleHit TextBubbleContent::hitTest(QPoint inner) const
 {
     using T = BubbleHit::Target;

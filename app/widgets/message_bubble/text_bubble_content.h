@@ -28,6 +28,7 @@ public:
     void dropLayout() override { _layout.reset(); }
     void paint(QPainter& painter, const QRect& bubble, const BubblePalette& palette) const override;
     BubbleHit hitTest(QPoint inBubble) const override;
+    void takeCoveredGround(QRegion& page, const QRect& bubble, const BubblePalette& palette) const override;
 
     // The text cut into plain runs and links, each link with the URL it opens.
     static QList<RichTextSegment> _buildRichText(const QString& text);

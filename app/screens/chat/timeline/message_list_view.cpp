@@ -8,6 +8,7 @@
 #include "toolkit/animation_controller.h"
 #include "toolkit/theme_styles.h"
 #include "widgets/message_bubble/bubble_image_store.h"
+#include "widgets/message_bubble/bubble_painting.h"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace nelvik::app {
 
@@ -400,24 +402,22 @@ void MessageListView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     // The device's scale is its pixel ratio (asking the widget for it walks to its screen).
     const qreal ratio = painter.deviceTransform().m11();
-    for (const QRect& r : event->region())
-        painter.fillRect(r, ThemeStyles::current().pageBackground);
-    painter.setRenderHint(QPainter::Antialiasing);
     const double viewTop = contentTopOfViewport();
     const double height = viewportHeight();
     const int width = rowWidth();
     const std::int64_t now = nowMicros();
-    if (_loadingRow) {
-        const double y = kPadding - viewTop;
-        if (y + kLoadingRowHeight > 0) {
-            painter.setPen(QPen(chat_palette::kAccentBlue, 2.5, Qt::SolidLine, Qt::RoundCap));
-            const QRectF ring(width / 2.0 - 10, y + kLoadingRowHeight / 2.0 - 10, 20, 20);
-            painter.drawArc(ring, int((now / 2000) % 360) * 16, 270 * 16);
-        }
-    }
     const double origin = rowsOrigin();
     const int first = firstVisibleRow(viewTop - origin);
     int last = first - 1;
+    // The rows to paint, each with its top; the page is painted only where their grounds leave
+    // it in sight (most of a new row's strip is its bubble).
+    struct Due {
+        int index;
+        double top;
+    };
+    std::vector<Due> due;
+    QRegion page = event->region();
+    const bool whole = bubble_painting::mapsWholePixels(painter);
     for (int i = first; i < _rows.size(); ++i) {
         const double top = origin + _rows.top(i) - viewTop;
         if (top > height)
@@ -426,11 +426,32 @@ void MessageListView::paintEvent(QPaintEvent* event)
         const ListRows::Row& row = _rows.at(i);
         // A frame of a sticker repaints only its own bubble; a row that glows paints past its
         // own box, into its neighbours'.
-        const int reach = glows(row, now) ? kGlowReach : 0;
+        const bool glowing = glows(row, now);
+        const int reach = glowing ? kGlowReach : 0;
         if (!event->region().intersects(QRect(0, int(std::floor(top)) - reach, width, row.height + 2 * reach)))
             continue;
+        due.push_back({i, top});
+        MessageBubble& bubble = _rows.bubble(i, _palette);
+        bubble.heightFor(width, windowWidth(), _palette);
+        bubble.setHighlightAmount(row.glow.bubbleAmount(now));
+        if (whole && !glowing)
+            bubble.takeCoveredGround(page, QPoint(0, int(std::lround(top + (row.dateHeader ? kDateHeaderHeight : 0)))), _palette);
+    }
+    for (const QRect& r : page)
+        painter.fillRect(r, ThemeStyles::current().pageBackground);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (_loadingRow) {
+        const double y = kPadding - viewTop;
+        if (y + kLoadingRowHeight > 0) {
+            painter.setPen(QPen(chat_palette::kAccentBlue, 2.5, Qt::SolidLine, Qt::RoundCap));
+            const QRectF ring(width / 2.0 - 10, y + kLoadingRowHeight / 2.0 - 10, 20, 20);
+            painter.drawArc(ring, int((now / 2000) % 360) * 16, 270 * 16);
+        }
+    }
+    for (const Due& d : due) {
+        const ListRows::Row& row = _rows.at(d.index);
         ++pass.rows;
-        double y = top;
+        double y = d.top;
         if (row.dateHeader) {
             ++pass.dateHeaders;
             const QFont font = [] { QFont f; f.setPixelSize(12); f.setWeight(QFont::Medium); return f; }();
@@ -451,10 +472,7 @@ void MessageListView::paintEvent(QPaintEvent* event)
         const double strength = row.glow.strength(now);
         if (strength > 0)
             HighlightGlow::paint(painter, QRectF(4, y, width - 8, row.height - (row.dateHeader ? kDateHeaderHeight : 0)), strength);
-        MessageBubble& bubble = _rows.bubble(i, _palette);
-        bubble.heightFor(width, windowWidth(), _palette);
-        bubble.setHighlightAmount(row.glow.bubbleAmount(now));
-        bubble.paint(painter, QPoint(0, int(std::lround(y))), _palette);
+        _rows.bubble(d.index, _palette).paint(painter, QPoint(0, int(std::lround(y))), _palette);
     }
     painter.end();
     pass.micros = timer.nsecsElapsed() / 1000;
