@@ -45,6 +45,10 @@ public:
     // Takes out of `page` what the ground of the bubble at `bubble` covers whole, drawn by a
     // painter that maps whole pixels: the page need not be painted there first. None here.
     virtual void takeCoveredGround(QRegion& /*page*/, const QRect& /*bubble*/, const BubblePalette&) const {}
+    // How far below the bubble's top the part begins that looks the same whether the author's
+    // name and the avatar show or not (clear of the round top corners), at one bubble width;
+    // -1 when the kind does not say.
+    virtual int steadyTop() const { return -1; }
 
     // Animation: a content plays only while its row is in sight (the list says so at each paint
     // and when rows leave it); off screen it pauses, and dropLayout() frees what it played.

@@ -29,6 +29,7 @@ int BubbleHead::layout(const BubbleMessage& subject, int padding, int inset, int
         contentWidth = std::max(contentWidth, advanceOf(_nameText, font) + 2 * inset);
         y += fm.height() + 4;
     }
+    _belowName = y;
     const Message& message = subject.message;
     if (withQuote && message.replyToContent) {
         const QFont authorFont = fontOf(12, QFont::DemiBold);

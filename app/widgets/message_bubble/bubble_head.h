@@ -27,9 +27,12 @@ public:
     // `onAmber`: how far the bubble's ground has turned to the highlight's amber.
     void paint(QPainter& painter, bool mine, const BubblePalette& palette, double onAmber) const;
     bool quoteContains(QPoint point) const { return !_quote.isNull() && _quote.contains(point); }
+    // The y below the author's name: where layout() began when the name is not shown.
+    int belowName() const { return _belowName; }
 
 private:
     QString _nameText;
+    int _belowName = 0;
     QPoint _namePos;
     QRect _quote;
     QString _quoteAuthor;

@@ -49,7 +49,10 @@ std::unique_ptr<BubbleContent> contentFor(MessageBubble::Kind kind, const Bubble
 MessageBubble::MessageBubble(Message message, std::optional<User> sender, bool isMine, bool isGroupChat,
                              std::shared_ptr<MessageBubbleActions> actions, bool isHighlighted, bool showAvatar)
     : _subject{std::move(message), std::move(sender), isMine, isGroupChat, isHighlighted, showAvatar},
-      _actions(std::move(actions)), _content(contentFor(kindOf(_subject.message), _subject))
+      _actions(std::move(actions)), _content(contentFor(kindOf(_subject.message), _subject)), _serial([] {
+          static std::uint64_t made = 0;
+          return ++made;
+      }())
 {
     _subject.time = BubbleFooter::_formatTime(_subject.message);
     _subject.highlightAmount = isHighlighted ? 1.0 : 0.0;
@@ -254,6 +257,14 @@ QRect MessageBubble::paintedRect() const
     // The highlighted ground's glow: rings out to half its 18 px blur beyond the outline.
     const int glow = _subject.highlightAmount > 0 || _subject.isHighlighted ? kHighlightGlowReach : 0;
     return (_bubble.adjusted(-glow, -glow, glow, glow)) | _avatar;
+}
+
+QRect MessageBubble::steadyPart() const
+{
+    const int top = _laidOut ? _content->steadyTop() : -1;
+    if (top < 0 || top >= _bubble.height())
+        return {};
+    return QRect(_bubble.x(), _bubble.y() + top, _bubble.width(), _bubble.height() - top);
 }
 
 void MessageBubble::buildLayout(int rowWidth, int windowWidth)

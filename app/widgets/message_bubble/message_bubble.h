@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -82,6 +83,13 @@ public:
     // Everything the row paints, inside the row (after heightFor()): the bubble, the avatar
     // and, while the bubble is highlighted, its glow.
     QRect paintedRect() const;
+    // The part of the bubble, inside the row, that stays as it is when only the avatar and the
+    // author's name come or go and the bubble keeps its width (after heightFor()); empty where
+    // the kind does not say.
+    QRect steadyPart() const;
+    // Tells this bubble from every other one made in the process, also one made later at the
+    // same address.
+    std::uint64_t serial() const { return _serial; }
     // Takes out of `page` what the bubble's ground covers whole when painted at `origin` by a
     // painter that maps whole pixels (after heightFor()).
     void takeCoveredGround(QRegion& page, QPoint origin, const BubblePalette& palette) const
@@ -125,6 +133,7 @@ private:
     BubbleMessage _subject;
     std::shared_ptr<MessageBubbleActions> _actions;
     std::unique_ptr<BubbleContent> _content;
+    std::uint64_t _serial;
 
     int _cachedRowWidth = -1;
     int _cachedWindowWidth = -1;

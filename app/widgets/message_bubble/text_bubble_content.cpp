@@ -48,7 +48,7 @@ QSize TextBubbleContent::layout(int maxWidth)
     auto layout = std::make_unique<Layout>();
     Layout& l = *layout;
     const Message& message = _subject.message;
-    const int p = 12;
+    const int p = kPadding;
     const int innerMax = maxWidth - 2 * p;
     int contentWidth = 0;
     int y = l.head.layout(_subject, p, 0, innerMax, p, true, contentWidth);
@@ -136,6 +136,13 @@ void TextBubbleContent::takeCoveredGround(QRegion& page, const QRect& bubble, co
         return;
     page -= QRect(bubble.x(), bubble.y() + r, bubble.width(), bubble.height() - 2 * r);
     page -= QRect(bubble.x() + r, bubble.y(), bubble.width() - 2 * r, bubble.height());
+}
+
+int TextBubbleContent::steadyTop() const
+{
+    // Everything below the name keeps its place from the name's end; the same few rows more
+    // in either case clear the corners.
+    return _layout ? _layout->head.belowName() + std::max(0, kCornerRadius - kPadding) : -1;
 }
 
 BubbleHit TextBubbleContent::hitTest(QPoint inner) const

@@ -29,11 +29,13 @@ public:
     void paint(QPainter& painter, const QRect& bubble, const BubblePalette& palette) const override;
     BubbleHit hitTest(QPoint inBubble) const override;
     void takeCoveredGround(QRegion& page, const QRect& bubble, const BubblePalette& palette) const override;
+    int steadyTop() const override;
 
     // The text cut into plain runs and links, each link with the URL it opens.
     static QList<RichTextSegment> _buildRichText(const QString& text);
 
 private:
+    static constexpr int kPadding = 12;
     struct Layout {
         BubbleHead head;
         std::unique_ptr<QTextLayout> text;

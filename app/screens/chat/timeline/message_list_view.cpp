@@ -197,15 +197,21 @@ std::vector<MessageListView::PaintedRow> MessageListView::paintedRows() const
         const ListRows::Row& row = _rows.at(i);
         const int y = int(std::floor(top));
         QRect painted(0, y, width, row.height);
+        std::uint64_t serial = 0;
+        QRect steady;
         if (const MessageBubble* bubble = row.bubble.get(); bubble && bubble->hasLayout() && !glows(row, now)) {
             const int header = row.dateHeader ? kDateHeaderHeight : 0;
-            painted = bubble->paintedRect().translated(0, int(std::lround(top)) + header);
+            const int bubbleY = int(std::lround(top)) + header;
+            painted = bubble->paintedRect().translated(0, bubbleY);
             if (header)
                 painted |= QRect(0, y, width, header);
+            serial = bubble->serial();
+            if (const QRect part = bubble->steadyPart(); !part.isNull())
+                steady = part.translated(0, bubbleY);
         } else if (glows(row, now)) {
             painted.adjust(0, -kGlowReach, 0, kGlowReach);
         }
-        out.push_back({i, painted});
+        out.push_back({i, painted, serial, steady});
     }
     return out;
 }
@@ -232,11 +238,45 @@ void MessageListView::movePicture(double topBefore, int firstChanged, const std:
     for (const PaintedRow& row : shownBefore)
         if (row.index >= firstChanged)
             changed += row.rect.translated(0, int(shift));
-    if (firstChanged < _rows.size())
-        for (const PaintedRow& row : paintedRows())
-            if (row.index >= firstChanged)
-                changed += row.rect;
-    changed &= view->rect();
+    const std::vector<PaintedRow> shownNow = firstChanged < _rows.size() ? paintedRows() : std::vector<PaintedRow>();
+    for (const PaintedRow& row : shownNow)
+        if (row.index >= firstChanged)
+            changed += row.rect;
+    // A bubble that only lost or gained its avatar and its author's name (the row before a
+    // new arrival of the same author) keeps the rest of its picture: it is moved to where the
+    // bubble is now rather than painted again. Only a move that touches no other one's
+    // picture is made (each would copy what the other moved in).
+    const QRect bounds = view->rect();
+    struct Move {
+        QRect from, to;
+    };
+    std::vector<Move> moves;
+    for (const PaintedRow& before : shownBefore) {
+        if (before.index < firstChanged || before.steady.isNull())
+            continue;
+        const auto now = std::find_if(shownNow.begin(), shownNow.end(),
+                                      [&](const PaintedRow& row) { return row.bubble == before.bubble; });
+        if (now == shownNow.end() || now->steady.isNull() || now->steady.size() != before.steady.size()
+            || now->steady.x() != before.steady.x())
+            continue;
+        const QRect from = before.steady.translated(0, int(shift));
+        if (bounds.contains(before.steady) && bounds.contains(from) && bounds.contains(now->steady))
+            moves.push_back({from, now->steady});
+    }
+    QRegion kept;
+    for (const Move& move : moves) {
+        const QRect span = move.from | move.to;
+        const bool alone = std::none_of(moves.begin(), moves.end(), [&](const Move& other) {
+            return &other != &move && (span.intersects(other.from) || span.intersects(other.to));
+        });
+        if (!alone)
+            continue;
+        if (move.from != move.to)
+            view->scroll(0, move.to.y() - move.from.y(), span);
+        kept += move.to;
+    }
+    changed -= kept;
+    changed &= bounds;
     if (!changed.isEmpty())
         view->update(changed);
 }

@@ -101,6 +101,10 @@ private:
     struct PaintedRow {
         int index;
         QRect rect;
+        // Its bubble, and the part of it that a change of only the avatar and the name leaves
+        // as it was (MessageBubble::steadyPart()); none for a row that glows.
+        std::uint64_t bubble = 0;
+        QRect steady;
     };
     std::vector<PaintedRow> paintedRows() const;
     // A highlighted row, or one whose glow or bubble still turns, paints past its own box.
