@@ -256,7 +256,7 @@ void MessageListRowsTest::rowsNearSightAreReadyBeforeTheyShow()
 void MessageListRowsTest::shownPictureMatchesAFreshPaint_data()
 {
     // The room holds messages 0..59, the newest 40 shown; the authors change every other
-    // message. Steps: "live:N" inserts message N, "edit:N" gives it a longer text, "remove:N"
+    // message up to 62, then the peer writes alone. Steps: "live:N" inserts message N, "edit:N" gives it a longer text, "remove:N"
     // deletes it, "scroll:D" moves the view D pixels towards older messages, "width:W" resizes
     // the window, "dark"/"light" switch the mode and "accent:K" takes the K-th accent set.
     QTest::addColumn<QStringList>("steps");
@@ -268,6 +268,11 @@ void MessageListRowsTest::shownPictureMatchesAFreshPaint_data()
         << QStringList{"scroll:130", "live:60", "edit:58", "scroll:-130"};
     QTest::newRow("mode and accent") << QStringList{"light", "live:60", "accent:5", "edit:60", "dark", "accent:0"};
     QTest::newRow("narrower, then an arrival") << QStringList{"width:360", "live:60", "width:420"};
+    // Messages 63 on are all the peer's: once the view shows only them, only their column moves.
+    QStringList run;
+    for (int n = 63; n < 75; ++n)
+        run << QStringLiteral("live:%1").arg(n);
+    QTest::newRow("a long run of one author: the other side stays") << run;
 }
 
 void MessageListRowsTest::shownPictureMatchesAFreshPaint()
@@ -278,8 +283,14 @@ void MessageListRowsTest::shownPictureMatchesAFreshPaint()
     chat.type = QStringLiteral("group");
     const User me{QStringLiteral("me"), QStringLiteral("Алиса"), QStringLiteral("alice")};
     QList<Message> room;
-    for (int n = 0; n < 63; ++n)
+    for (int n = 0; n < 75; ++n) {
         room << roomMessage(n);
+        if (n >= 63) {
+            room.last().profileId = QStringLiteral("peer");
+            room.last().isMine = false;
+            room.last().sender = User{QStringLiteral("peer"), QStringLiteral("Боб")};
+        }
+    }
     MessageTimeline::Sources sources;
     sources.page = [&](std::optional<Timestamp> before) {
         QList<Message> page;

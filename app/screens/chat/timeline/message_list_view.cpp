@@ -232,13 +232,29 @@ void MessageListView::movePicture(double topBefore, int firstChanged, const std:
     }
     // Rows in front of `firstChanged` look as they did, only `shift` further down. The others
     // are painted again where they were (moved with the rest) and where they are now.
-    if (shift != 0)
-        view->scroll(0, int(shift));
+    const std::vector<PaintedRow> shownNow = paintedRows();
+    const QRect bounds = view->rect();
+    if (shift != 0) {
+        // Rows paint only inside their boxes, and the page shows around them: beside the
+        // columns that the rows in sight take, before and after, the view stays as it is.
+        QRect columns = bounds;
+        if (!shownBefore.empty()) {
+            int left = bounds.right() + 1;
+            int right = bounds.left();
+            for (const auto* rows : {&shownBefore, &shownNow})
+                for (const PaintedRow& row : *rows) {
+                    left = std::min(left, row.rect.left());
+                    right = std::max(right, row.rect.right() + 1);
+                }
+            columns = QRect(left, bounds.top(), right - left, bounds.height()) & bounds;
+        }
+        if (!columns.isEmpty())
+            view->scroll(0, int(shift), columns);
+    }
     QRegion changed;
     for (const PaintedRow& row : shownBefore)
         if (row.index >= firstChanged)
             changed += row.rect.translated(0, int(shift));
-    const std::vector<PaintedRow> shownNow = firstChanged < _rows.size() ? paintedRows() : std::vector<PaintedRow>();
     for (const PaintedRow& row : shownNow)
         if (row.index >= firstChanged)
             changed += row.rect;
@@ -246,7 +262,6 @@ void MessageListView::movePicture(double topBefore, int firstChanged, const std:
     // new arrival of the same author) keeps the rest of its picture: it is moved to where the
     // bubble is now rather than painted again. Only a move that touches no other one's
     // picture is made (each would copy what the other moved in).
-    const QRect bounds = view->rect();
     struct Move {
         QRect from, to;
     };
