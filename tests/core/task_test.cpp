@@ -152,6 +152,33 @@ private slots:
         QVERIFY(!touched);
     }
 
+
+    // Retiring reaches everything the object holds, restoring undoes it however often it was
+    // retired, and an object made where a retired one was destroyed starts out shown.
+    void retiredObjectsAndWhatTheyHoldAreNotShown()
+    {
+        QObject page;
+        auto* inner = new QObject(new QObject(&page));
+        QObject other;
+        QVERIFY(Guard::isShown(inner));
+        Guard::retire(&page);
+        Guard::retire(&page);
+        QVERIFY(!Guard::isShown(&page));
+        QVERIFY(!Guard::isShown(inner));
+        QVERIFY(Guard::isShown(&other));
+        Guard::restore(&page);
+        QVERIFY(Guard::isShown(inner));
+        QVERIFY(!Guard::isShown(nullptr));
+
+        alignas(QObject) unsigned char place[sizeof(QObject)];
+        auto* leaving = new (place) QObject;
+        Guard::retire(leaving);
+        QVERIFY(!Guard::isShown(leaving));
+        leaving->~QObject();
+        auto* next = new (place) QObject;
+        QVERIFY(Guard::isShown(next));
+        next->~QObject();
+    }
     // The scope follows the work it started through every co_await, and only that work: a
     // coroutine started outside it and resumed by code inside it is not counted.
     void suspensionsAreCountedForTheWorkOfTheScope()

@@ -28,7 +28,7 @@ int BubbleFooter::width(const BubbleMessage& subject)
 
 int BubbleFooter::height()
 {
-    return QFontMetrics(fontOf(11)).height();
+    return lineHeightOf(fontOf(11));
 }
 
 void BubbleFooter::paint(QPainter& painter, QPoint at, const BubbleMessage& subject, const BubblePalette& palette,

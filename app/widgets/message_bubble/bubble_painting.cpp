@@ -73,6 +73,21 @@ int advanceOf(const QString& text, const QFont& font)
     return advance;
 }
 
+int lineHeightOf(const QFont& font)
+{
+    // Every bubble's layout asks the line height of the same few fonts.
+    static QHash<AdvanceKey, int> heights;
+    constexpr qsizetype kMaxRemembered = 256;
+    AdvanceKey key{QString(), font.family(), font.pixelSize(), font.pointSizeF(), font.weight(), font.italic()};
+    if (const auto found = heights.constFind(key); found != heights.cend())
+        return *found;
+    if (heights.size() >= kMaxRemembered)
+        heights.clear();
+    const int height = QFontMetrics(font).height();
+    heights.insert(std::move(key), height);
+    return height;
+}
+
 void drawLabel(QPainter& painter, QPointF baseline, const QString& text)
 {
     // The times, the labels and the names that every bubble in sight draws on every paint.

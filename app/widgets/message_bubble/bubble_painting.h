@@ -21,6 +21,8 @@ QFont fontOf(int pixelSize, int weight = QFont::Normal, bool italic = false);
 // The advance of a short text that repeats from bubble to bubble (a time, a label, a name),
 // shaped once per font and then remembered (at most a few thousand of them).
 int advanceOf(const QString& text, const QFont& font);
+// QFontMetrics(font).height(), kept.
+int lineHeightOf(const QFont& font);
 // Draws such a text in the painter's font and pen, its baseline starting at `baseline`, from
 // glyphs shaped once per font (as drawText(baseline, text) would draw it).
 void drawLabel(QPainter& painter, QPointF baseline, const QString& text);

@@ -77,7 +77,7 @@ QSize TextBubbleContent::layout(int maxWidth)
         l.text = std::make_unique<QTextLayout>(whole, fontOf(16));
         l.text->setFormats(formats);
         const QSizeF size = wrap(*l.text, innerMax);
-        l.textSize = QSize(int(size.width()), std::max(int(size.height()), QFontMetrics(fontOf(16)).height()));
+        l.textSize = QSize(int(size.width()), std::max(int(size.height()), lineHeightOf(fontOf(16))));
     }
     l.wrapWidth = innerMax;
     l.textPos = QPoint(p, y);

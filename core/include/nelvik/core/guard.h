@@ -25,21 +25,12 @@ public:
     explicit operator bool() const { return isShown(_object.data()); }
 
     // Whether `object` is alive and neither it nor anything holding it has been retired.
-    static bool isShown(const QObject* object)
-    {
-        if (!object)
-            return false;
-        for (const QObject* o = object; o; o = o->parent())
-            if (o->property(kRetired).toBool())
-                return false;
-        return true;
-    }
+    static bool isShown(const QObject* object);
     // Marks `object` as leaving; restore() takes it back (a page put on the stack again).
-    static void retire(QObject* object) { object->setProperty(kRetired, true); }
-    static void restore(QObject* object) { object->setProperty(kRetired, QVariant()); }
+    static void retire(QObject* object);
+    static void restore(QObject* object);
 
 private:
-    static constexpr const char* kRetired = "nelvik_retired";
     QPointer<const QObject> _object;
 };
 
