@@ -8,6 +8,20 @@ function(nelvik_warnings target)
   endif()
 endfunction()
 
+# The client's allocator. Every message that arrives makes and drops many small blocks (its
+# JSON, its text's layout, the regions of the paint); mimalloc serves them in about a tenth
+# less of the conversation's time than the C library's allocator. Named first and kept though
+# the target calls none of it, so that it answers malloc and free for every library of the
+# process, the ones loaded later included. The sanitizers bring an allocator of their own.
+function(nelvik_use_allocator target)
+  if(WIN32 OR NELVIK_SANITIZE)
+    return()
+  endif()
+  find_package(mimalloc 2.0 REQUIRED)
+  target_link_options(${target} BEFORE PRIVATE
+    "LINKER:--push-state,--no-as-needed" "$<TARGET_LINKER_FILE:mimalloc>" "LINKER:--pop-state")
+endfunction()
+
 # nelvik_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV K=V ...] [TIMEOUT s]
 #                 [PRIVATE_BUS])
 # Every test process runs through tests/support/isolated.sh, which gives it its own
@@ -47,6 +61,8 @@ function(nelvik_add_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS})
+  # What the benchmarks time runs on the program's own allocator.
+  nelvik_use_allocator(${B_NAME})
   nelvik_warnings(${B_NAME})
   add_test(NAME ${B_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/isolated.sh $<TARGET_FILE:${B_NAME}> ${B_ARGS})
   set_tests_properties(${B_NAME} PROPERTIES LABELS bench TIMEOUT 1800

@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev
   qt6-pdf-dev qt6-svg-dev qt6-image-formats-plugins qt6-translations-l10n qt6-l10n-tools
   qt6-qpa-plugins libqt6opengl6-dev qtkeychain-qt6-dev libgl-dev libssl-dev libsqlite3-dev
+  # the client's allocator
+  libmimalloc-dev
   # media: GStreamer (Qt Multimedia's back end, and the recorder's own pipeline), PulseAudio null sink for tests
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad libgstreamer1.0-dev
   gstreamer1.0-libav gstreamer1.0-pulseaudio gstreamer1.0-tools pulseaudio pulseaudio-utils sox ffmpeg
