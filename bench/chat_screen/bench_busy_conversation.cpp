@@ -26,7 +26,6 @@
 #include "screens/home/home_screen.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,7 +45,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -105,21 +103,6 @@ std::map<QByteArray, long> residentByFile()
         }
     }
     return out;
-}
-
-// Runs the event loop until `condition` holds, asking it after every batch of events. Unlike
-// the tests' spinUntil it does not wake 50 times a second to ask, which would be counted as
-// the conversation's work: the arrivals wake it, and a slow tick keeps the time limit.
-bool runUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer tick;
-    tick.start(1000);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return condition();
 }
 
 QByteArray loadAverage()
@@ -284,7 +267,9 @@ int runVariant(const QString& variant, int count)
     wall.start();
     inserter.start();
     tally.start();
-    const bool done = runUntil(
+    // Its wake is slow: waking 50 times a second to ask would be counted as the conversation's
+    // work. The arrivals wake it; the slow tick keeps the time limit.
+    const bool done = test::spinUntil(
         [&] {
             const qsizetype arrived = timeline.messages().size() - before;
             if (arrived > 0 && !sinceFirst.isValid())
@@ -302,7 +287,7 @@ int runVariant(const QString& variant, int count)
                 peakInFlight = std::max(peakInFlight, home->state().refreshesStarted() - home->state().refreshesFinished());
             return arrived >= count && (!withHome || home->state().refreshesStarted() == home->state().refreshesFinished());
         },
-        count * 1000 / kRatePerSecond + 120'000);
+        count * 1000 / kRatePerSecond + 120'000, 1000);
     const double threadEnd = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     const auto splitEnd = threadUserSystemMs();
     tally.stop();

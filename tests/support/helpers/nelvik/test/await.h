@@ -22,15 +22,15 @@ inline constexpr int kAwaitTimeoutMs = 30'000;
 
 // Runs the event loop until `condition` holds or the time is up; gives the last answer.
 // Between events the thread sleeps in the event dispatcher (a busy loop would take a core
-// from the servers and daemons the test talks to); the timer wakes it at least every 20 ms
+// from the servers and daemons the test talks to); the timer wakes it at least every `wakeMs`
 // for the deadline and for conditions that change without an event. The condition is checked
 // after every batch of events, so nothing waits on a fixed sleep. Objects deleted later
 // (network replies, closed dialogs) go as in QTest::qWait.
-inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = kAwaitTimeoutMs)
+inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = kAwaitTimeoutMs, int wakeMs = 20)
 {
     QDeadlineTimer deadline(timeoutMs);
     QTimer wake;
-    wake.start(20);
+    wake.start(wakeMs);
     while (!condition() && !deadline.hasExpired()) {
         // The overload without a time keeps WaitForMoreEvents; the one with a time drops it.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
